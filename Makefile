@@ -1,0 +1,49 @@
+# Kestrelix: `make run` to start it, `make test` to check it.
+# SAN=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in build-san/.
+
+BUILD_DIR := build$(if $(SAN),-san)
+CMAKE_FLAGS := $(if $(SAN),-DKSX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug,)
+JOBS ?= $(shell nproc)
+SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
+
+# Debian packages the build, the tests and the benchmarks need.
+PACKAGES := g++ cmake make pkg-config \
+	libcpp-httplib-dev libcurl4-openssl-dev nlohmann-json3-dev libzip-dev \
+	libssl-dev libcrypt-dev libgtest-dev libgmock-dev libbenchmark-dev \
+	chromium curl iproute2
+
+.PHONY: all build deps run test bench clean e2e-deps
+
+all: build
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if ! command -v node >/dev/null || ! command -v npm >/dev/null; then missing="$$missing nodejs npm"; fi; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+$(BUILD_DIR)/Makefile: CMakeLists.txt
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	./$(BUILD_DIR)/kestrelix $(ARGS)
+
+e2e-deps:
+	@[ ! -f tests/e2e/package-lock.json ] || cd tests/e2e && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; }
+
+test: build e2e-deps
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	./$(BUILD_DIR)/bench/ksx_bench
+
+clean:
+	rm -rf build build-san

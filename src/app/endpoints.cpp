@@ -1,0 +1,76 @@
+#include "app/endpoints.h"
+
+#include <map>
+#include <mutex>
+
+#include "app/config.h"
+#include "base/atomic_file.h"
+#include "base/json.h"
+#include "base/log.h"
+#include "base/path.h"
+
+namespace app {
+namespace {
+
+const std::map<std::string, std::string, std::less<>> kDefaults = {
+    {"mojangMeta", "https://piston-meta.mojang.com"},
+    {"mojangData", "https://piston-data.mojang.com"},
+    {"mojangLauncherMeta", "https://launchermeta.mojang.com"},
+    {"mojangLauncher", "https://launcher.mojang.com"},
+    {"mojangProfile", "https://api.mojang.com"},
+    {"bmclapi", "https://bmclapi2.bangbang93.com"},
+    {"paperApi", "https://api.papermc.io"},
+    {"purpurApi", "https://api.purpurmc.org"},
+    {"leavesApi", "https://api.leavesmc.org"},
+    {"mohistApi", "https://api.mohistmc.com"},
+    {"fabricMeta", "https://meta.fabricmc.net"},
+    {"forgeFiles", "https://files.minecraftforge.net"},
+    {"forgeMaven", "https://maven.minecraftforge.net"},
+    {"neoforgeMaven", "https://maven.neoforged.net"},
+    {"tunaAdoptium", "https://mirrors.tuna.tsinghua.edu.cn/Adoptium"},
+    {"adoptiumApi", "https://api.adoptium.net"},
+    {"modrinthApi", "https://api.modrinth.com"},
+    {"curseforgeApi", "https://api.curseforge.com"},
+    {"openfrpApi", "https://api.openfrp.net"},
+    {"frpReleases", "https://github.com/fatedier/frp/releases/download"},
+    {"githubApi", "https://api.github.com"},
+    {"githubProxy1", "https://ghfast.top"},
+    {"githubProxy2", "https://gh-proxy.com"},
+};
+
+std::mutex mu;
+std::map<std::string, std::string, std::less<>> overrides;  // guarded by mu
+
+std::string trimSlashes(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+}  // namespace
+
+void LoadEndpoints() {
+  std::map<std::string, std::string, std::less<>> loaded;
+  const std::string path = joinPath(BaseDir(), "endpoints.json");
+  if (auto text = readFile(path)) {
+    auto parsed = parseJSON(*text);
+    if (!parsed || !parsed->is_object()) {
+      logLine("endpoints.json 无法解析，已忽略");
+    } else {
+      for (const auto& [key, value] : parsed->items())
+        if (kDefaults.count(key) && value.is_string()) loaded[key] = trimSlashes(value.get<std::string>());
+    }
+  }
+  std::lock_guard lock(mu);
+  overrides = std::move(loaded);
+}
+
+std::string Endpoint(std::string_view key) {
+  {
+    std::lock_guard lock(mu);
+    if (auto it = overrides.find(key); it != overrides.end()) return it->second;
+  }
+  auto it = kDefaults.find(key);
+  return it == kDefaults.end() ? "" : it->second;
+}
+
+}  // namespace app

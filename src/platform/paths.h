@@ -1,0 +1,21 @@
+#pragma once
+// Where the program is and where it may put things.
+#include <string>
+
+#include "base/result.h"
+
+namespace platform {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// The directory holding the running executable (symbolic links resolved).
+Result<std::string> executableDir();
+// The system's temporary directory, without a trailing separator.
+std::string tempDir();
+Result<std::string> workingDir();
+
+}  // namespace platform

@@ -1,0 +1,134 @@
+#include "web/access.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/config.h"
+#include "crypto/digest.h"
+#include "crypto/password.h"
+#include "crypto/random.h"
+#include "web/envelope.h"
+
+namespace web {
+namespace {
+
+constexpr auto kWrongPasswordPause = std::chrono::milliseconds(700);
+
+bool isLocalHostName(const std::string& host) {
+  return host == "127.0.0.1" || host == "localhost" || host == "::1" || host == "[::1]";
+}
+
+std::string presentedToken(const httplib::Request& req) {
+  std::string token = req.get_header_value("X-Token");
+  if (token.empty()) token = req.get_param_value("token");
+  return token;
+}
+
+// The value of the first cookie called `name`, if any.
+std::optional<std::string> firstCookie(const httplib::Request& req, std::string_view name) {
+  const size_t headers = req.get_header_value_count("Cookie");
+  for (size_t h = 0; h < headers; ++h) {
+    std::string_view line = req.get_header_value("Cookie", h);
+    while (!line.empty()) {
+      size_t end = line.find(';');
+      std::string_view pair = line.substr(0, end);
+      line = end == std::string_view::npos ? std::string_view{} : line.substr(end + 1);
+      while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+      size_t eq = pair.find('=');
+      if (eq == std::string_view::npos || pair.substr(0, eq) != name) continue;
+      std::string_view value = pair.substr(eq + 1);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      return std::string(value);
+    }
+  }
+  return std::nullopt;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+const std::string& launchToken() {
+  static const std::string token = crypto::randomHex(16);
+  return token;
+}
+
+const std::string& sessionToken() {
+  static const std::string token = crypto::randomHex(24);
+  return token;
+}
+
+std::pair<std::string, std::string> splitHostPort(std::string_view text) {
+  if (startsWith(text, "[")) {
+    size_t close = text.find(']');
+    if (close != std::string_view::npos) {
+      std::string_view rest = text.substr(close + 1);
+      if (startsWith(rest, ":")) return {std::string(text.substr(1, close - 1)), std::string(rest.substr(1))};
+      if (rest.empty()) return {std::string(text.substr(1, close - 1)), ""};
+    }
+    return {std::string(text), ""};
+  }
+  size_t colon = text.find(':');
+  if (colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos)
+    return {std::string(text.substr(0, colon)), std::string(text.substr(colon + 1))};
+  return {std::string(text), ""};
+}
+
+bool validSession(const httplib::Request& req) {
+  auto cookie = firstCookie(req, kSessionCookie);
+  return cookie && crypto::constantTimeEquals(*cookie, sessionToken());
+}
+
+bool checkPassword(std::string_view stored, std::string_view password) {
+  if (startsWith(stored, "$2")) return crypto::bcryptMatches(stored, password);
+  return crypto::constantTimeEquals(crypto::sha256Hex(password), stored);
+}
+
+bool secure(const httplib::Request& req, httplib::Response& res) {
+  const app::Config cfg = app::GetConfig();
+  const bool openToLAN = cfg.listenLan && !cfg.accessPasswordHash.empty();
+  if (!openToLAN && !isLocalHostName(splitHostPort(req.get_header_value("Host")).first)) {
+    res.status = 403;
+    res.set_content("forbidden host\n", "text/plain; charset=utf-8");
+    return true;
+  }
+  if (startsWith(req.path, "/api/") && req.path != "/api/login") {
+    if (crypto::constantTimeEquals(presentedToken(req), launchToken())) return false;
+    if (validSession(req)) return false;
+    writeErr(res, 401, "需要登录");
+    return true;
+  }
+  return false;
+}
+
+void handleLogin(const httplib::Request& req, httplib::Response& res) {
+  auto body = readJSON(req);
+  if (!body) return writeErr(res, 400, body.error().message);
+  std::string password;
+  if (body->is_object() && body->contains("password") && !(*body)["password"].is_null()) {
+    if (!(*body)["password"].is_string()) return writeErr(res, 400, "password 必须是文本");
+    password = (*body)["password"].get<std::string>();
+  }
+
+  const std::string stored = app::GetConfig().accessPasswordHash;
+  if (stored.empty()) return writeErr(res, 400, "未启用远程访问");
+  if (!checkPassword(stored, password)) {
+    std::this_thread::sleep_for(kWrongPasswordPause);
+    return writeErr(res, 401, "密码错误");
+  }
+  if (!startsWith(stored, "$2")) {
+    // Upgrade a legacy hash, unless someone changed the password meanwhile.
+    if (auto hash = crypto::bcryptHash(password)) {
+      (void)app::UpdateConfig([&](app::Config& cfg) -> Result<void> {
+        if (cfg.accessPasswordHash == stored) cfg.accessPasswordHash = *hash;
+        return Ok();
+      });
+    }
+  }
+  res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + sessionToken() + "; Path=/; HttpOnly; SameSite=Lax");
+  writeJSON(res, "ok");
+}
+
+}  // namespace web
