@@ -33,11 +33,15 @@ build: deps
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# A development run keeps its data in run/ (the program uses its working
+# directory when started from a build tree).
 run: build
-	./$(BUILD_DIR)/kestrelix $(ARGS)
+	mkdir -p run && cd run && ../$(BUILD_DIR)/kestrelix $(ARGS)
 
+# The browser tests' own packages, from the committed lock file.
 e2e-deps:
-	@[ ! -f tests/e2e/package-lock.json ] || cd tests/e2e && { [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund; }
+	@if [ -f tests/e2e/package-lock.json ] && ! [ tests/e2e/node_modules/.package-lock.json -nt tests/e2e/package-lock.json ]; then \
+	  cd tests/e2e && npm ci --no-audit --no-fund; fi
 
 test: build e2e-deps
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

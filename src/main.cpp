@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   app::QuitQueue quitQueue;
   web::Services services;
   services.quit = [&quitQueue] { quitQueue.request(); };
+  platform::watchQuitSignals([&quitQueue] { quitQueue.request(); });
   web::HttpServer server(web::buildRoutes(services));
   services.port = bindWithFallback(server, chooseListenHost(), flags.port);
 
@@ -72,7 +73,6 @@ int main(int argc, char** argv) {
   server.serveInBackground([](const std::string& error) { logLine("HTTP 服务退出: " + error); });
   logLine("Kestrelix 已启动: " + launchURL);
 
-  platform::watchQuitSignals([&quitQueue] { quitQueue.request(); });
   if (!flags.nogui) {
     // There is no embedded window on this platform: use the default browser.
     logLine("WebView2 不可用，使用默认浏览器打开界面");

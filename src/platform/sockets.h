@@ -6,4 +6,9 @@ namespace platform {
 // after a restart, but the port is never shared with another program.
 void setListenSocketOptions(int socket);
 
+// Raises the queue of connections waiting to be accepted on a socket that
+// already listens. A short queue makes a browser's burst of parallel
+// connections (or many open console streams) wait for SYN retransmits.
+void widenListenBacklog(int socket);
+
 }  // namespace platform

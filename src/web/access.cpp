@@ -28,7 +28,8 @@ std::string presentedToken(const httplib::Request& req) {
 std::optional<std::string> firstCookie(const httplib::Request& req, std::string_view name) {
   const size_t headers = req.get_header_value_count("Cookie");
   for (size_t h = 0; h < headers; ++h) {
-    std::string_view line = req.get_header_value("Cookie", h);
+    const std::string header = req.get_header_value("Cookie", h);
+    std::string_view line = header;
     while (!line.empty()) {
       size_t end = line.find(';');
       std::string_view pair = line.substr(0, end);

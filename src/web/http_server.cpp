@@ -48,8 +48,12 @@ class ThreadPerConnection : public httplib::TaskQueue {
 
 HttpServer::HttpServer(Router router) : router_(std::move(router)) {
   server_.new_task_queue = [] { return new ThreadPerConnection; };
-  // The library's default would let two programs share one port.
-  server_.set_socket_options([](int sock) { platform::setListenSocketOptions(sock); });
+  // The library's default would let two programs share one port. The socket
+  // is remembered to widen its accept queue once it listens.
+  server_.set_socket_options([this](int sock) {
+    platform::setListenSocketOptions(sock);
+    listenSocket_ = sock;
+  });
   server_.set_read_timeout(kHeaderReadLimitSeconds, 0);
   server_.set_write_timeout(kWriteStallSeconds, 0);
   server_.set_keep_alive_timeout(kHeaderReadLimitSeconds);
@@ -87,6 +91,7 @@ Result<int> HttpServer::bind(const std::string& host, int port) {
     std::string reason = errno ? std::strerror(errno) : "address unavailable";
     return Error{"listen tcp " + host + ":" + std::to_string(port) + ": " + reason};
   }
+  platform::widenListenBacklog(listenSocket_);
   return port;
 }
 

@@ -32,6 +32,7 @@ class HttpServer {
  private:
   Router router_;
   httplib::Server server_;
+  int listenSocket_ = -1;
   std::thread thread_;
 };
 

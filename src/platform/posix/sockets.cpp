@@ -9,4 +9,6 @@ void setListenSocketOptions(int socket) {
   setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
+void widenListenBacklog(int socket) { listen(socket, SOMAXCONN); }
+
 }  // namespace platform

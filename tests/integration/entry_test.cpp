@@ -1,0 +1,98 @@
+// The program's start-up, flags and shutdown, as a user runs it.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "harness.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Holds a loopback port the way another program would.
+struct PortHog {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int port = 0;
+  PortHog() {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(fd, 1);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+  }
+  ~PortHog() { close(fd); }
+};
+
+}  // namespace
+
+TEST(Entry, StartsOnLoopbackAndStopsOnInterrupt) {
+  Running k;
+  ASSERT_TRUE(k.program->ok()) << k.program->stderrText();
+  for (const char* sub : {"runtimes", "cache", "servers", "backups"})
+    EXPECT_TRUE(std::filesystem::is_directory(k.dir.file(sub)));
+  EXPECT_EQ(k.program->token().size(), 32u);
+  EXPECT_EQ(k.program->stderrText().find("局域网访问已启用"), std::string::npos);
+
+  k.program->signal(SIGINT);
+  EXPECT_EQ(k.program->waitExit(), 0);
+  EXPECT_NE(k.program->stderrText().find("正在停止所有运行中的服务器与隧道..."), std::string::npos);
+}
+
+TEST(Entry, TakenPortFallsBackToAFreeOne) {
+  PortHog hog;
+  Running k("", {"-nogui", "-port=" + std::to_string(hog.port)});
+  ASSERT_TRUE(k.program->ok()) << k.program->stderrText();
+  EXPECT_NE(k.program->port(), hog.port);
+  auto res = k.client().Get("/");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST(Entry, LANWithoutPasswordStaysOnLoopback) {
+  Running k(R"({"source":"auto","listenLan":true})");
+  ASSERT_TRUE(k.program->ok());
+  EXPECT_EQ(k.program->stderrText().find("局域网访问已启用"), std::string::npos);
+}
+
+TEST(Entry, LANWithPasswordListensOnAllInterfaces) {
+  Running k(R"({"source":"auto","listenLan":true,"accessPasswordHash":"00"})");
+  ASSERT_TRUE(k.program->ok());
+  EXPECT_NE(k.program->stderrText().find("局域网访问已启用（密码保护），手机/其他设备可通过本机 IP 访问"),
+            std::string::npos);
+}
+
+TEST(Entry, BadFlagsPrintUsageAndExitWithTwo) {
+  Sandbox dir;
+  auto r = runToExit(KSX_BINARY, dir.path(), {"-port", "many"});
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_NE(r.err.find("invalid value \"many\" for flag -port"), std::string::npos);
+  EXPECT_NE(r.err.find("-nogui"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("cache")));  // nothing else started
+}
+
+TEST(Entry, UnusableDataDirectoryIsFatal) {
+  // A file where a directory belongs stops even root, unlike permission bits.
+  Sandbox dir;
+  dir.write("cache", "not a directory");
+  auto r = runToExit(KSX_BINARY, dir.path(), {"-nogui"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.err.find("初始化数据目录失败: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Kestrelix 已启动"), std::string::npos);
+}
+
+TEST(Entry, SecondQuitRequestIsDroppedAndShutdownRunsOnce) {
+  Running k;
+  ASSERT_TRUE(k.program->ok());
+  k.program->signal(SIGTERM);
+  k.program->signal(SIGINT);
+  EXPECT_EQ(k.program->waitExit(), 0);
+  const std::string err = k.program->stderrText();
+  EXPECT_EQ(err.find("正在停止"), err.rfind("正在停止"));
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Starts the real program in a fresh data directory.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/program.h"
+#include "fixtures/sandbox.h"
+
+namespace testing_support {
+
+struct Running {
+  Sandbox dir;
+  std::unique_ptr<Program> program;
+
+  // `config` (if not empty) is written as config.json before the start.
+  explicit Running(const std::string& config = "", std::vector<std::string> args = {"-nogui", "-port", "0"}) {
+    if (!config.empty()) dir.write("config.json", config);
+    program = std::make_unique<Program>(KSX_BINARY, dir.path(), args);
+  }
+
+  httplib::Headers tokenHeader() const { return {{"X-Token", program->token()}}; }
+  httplib::Client client() const { return program->client(); }
+};
+
+}  // namespace testing_support

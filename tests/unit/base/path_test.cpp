@@ -1,0 +1,23 @@
+#include <gtest/gtest.h>
+
+#include "base/path.h"
+
+TEST(CleanPath, ResolvesLexically) {
+  struct Case {
+    const char* in;
+    char sep;
+    const char* want;
+  } cases[] = {
+      {"", '/', "."},
+      {"/", '/', "/"},
+      {"a//b/./c/", '/', "a/b/c"},
+      {"/srv/mc/../data", '/', "/srv/data"},
+      {"/../x", '/', "/x"},
+      {"../../a", '/', "../../a"},
+      {"a/../..", '/', ".."},
+      {"./", '/', "."},
+      {"C:\\mc\\servers\\\\.\\", '\\', "C:\\mc\\servers"},
+      {"C:/mc/./a/../b", '\\', "C:\\mc\\b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cleanPath(c.in, c.sep), c.want) << c.in;
+}
