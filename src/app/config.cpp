@@ -78,7 +78,9 @@ Config DefaultConfig() {
   return cfg;
 }
 
-std::string EncodeConfig(const Config& cfg) {
+std::string EncodeConfig(const Config& cfg) { return encodeJSON(ConfigToJSON(cfg), 2); }
+
+OrderedJson ConfigToJSON(const Config& cfg) {
   OrderedJson j = OrderedJson::object();
   j["source"] = cfg.source;
   auto text = [&j](const char* key, const std::string& v) { if (!v.empty()) j[key] = v; };
@@ -96,7 +98,7 @@ std::string EncodeConfig(const Config& cfg) {
   if (cfg.backupKeep != 0) j["backupKeep"] = cfg.backupKeep;
   flag("onboarded", cfg.onboarded);
   flag("tosAccepted", cfg.tosAccepted);
-  return encodeJSON(j, 2);
+  return j;
 }
 
 Result<Config> DecodeConfig(const std::string& text) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "base/result.h"
 
 namespace app {
@@ -38,6 +39,8 @@ Config DefaultConfig();
 // config.json: the keys in their fixed order, empty values left out except
 // "source", two-space indentation, no trailing line break.
 std::string EncodeConfig(const Config& cfg);
+// The same object, before it becomes text.
+OrderedJson ConfigToJSON(const Config& cfg);
 // Fails on malformed JSON or a value of the wrong type.
 Result<Config> DecodeConfig(const std::string& text);
 

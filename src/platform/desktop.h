@@ -10,6 +10,10 @@ namespace platform {
 // The target is passed as one argument, never through a shell; not awaited.
 Result<void> openWithDesktop(const std::string& target);
 
+// Asks the user for a folder with the desktop's dialog and waits for it.
+// Answers "" when the user cancelled.
+Result<std::string> pickFolder();
+
 // Shows a start-up failure to a user who may have no console, and waits
 // until it is dismissed. The text is always also written to standard error
 // by the caller.

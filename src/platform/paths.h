@@ -12,6 +12,8 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
+// The running executable's full path (symbolic links resolved).
+Result<std::string> executablePath();
 // The directory holding the running executable (symbolic links resolved).
 Result<std::string> executableDir();
 // The system's temporary directory, without a trailing separator.

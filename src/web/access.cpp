@@ -7,6 +7,7 @@
 #include "crypto/digest.h"
 #include "crypto/password.h"
 #include "crypto/random.h"
+#include "platform/net.h"
 #include "web/envelope.h"
 
 namespace web {
@@ -75,6 +76,11 @@ std::pair<std::string, std::string> splitHostPort(std::string_view text) {
   if (colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos)
     return {std::string(text.substr(0, colon)), std::string(text.substr(colon + 1))};
   return {std::string(text), ""};
+}
+
+bool isLoopbackReq(const httplib::Request& req) {
+  const std::string& addr = req.remote_addr;
+  return platform::isLoopbackIP(addr) || addr == "localhost";
 }
 
 bool validSession(const httplib::Request& req) {

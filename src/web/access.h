@@ -25,6 +25,10 @@ bool checkPassword(std::string_view stored, std::string_view password);
 // "host:port" → {host, port}; "[::1]" → {"::1", ""}.
 std::pair<std::string, std::string> splitHostPort(std::string_view text);
 
+// Whether the request comes from this machine. Operations that touch the
+// local desktop (dialogs, opening folders) are reserved to such requests.
+bool isLoopbackReq(const httplib::Request& req);
+
 // POST /api/login
 void handleLogin(const httplib::Request& req, httplib::Response& res);
 

@@ -5,7 +5,8 @@
 namespace web {
 namespace {
 
-void writeEnvelope(httplib::Response& res, int status, const Json& body) {
+template <class J>
+void writeEnvelope(httplib::Response& res, int status, const J& body) {
   res.status = status;
   res.set_content(encodeJSON(body) + "\n", "application/json; charset=utf-8");
 }
@@ -14,6 +15,13 @@ void writeEnvelope(httplib::Response& res, int status, const Json& body) {
 
 void writeJSON(httplib::Response& res, const Json& data) {
   writeEnvelope(res, 200, Json{{"data", data}, {"ok", true}});
+}
+
+void writeOrderedJSON(httplib::Response& res, const OrderedJson& data) {
+  OrderedJson body;
+  body["data"] = data;
+  body["ok"] = true;
+  writeEnvelope(res, 200, body);
 }
 
 void writeErr(httplib::Response& res, int status, std::string_view error) {

@@ -13,6 +13,8 @@ namespace web {
 inline constexpr size_t kMaxJSONBody = 1 << 20;
 
 void writeJSON(httplib::Response& res, const Json& data);
+// For data whose keys keep their insertion order (records written in a fixed order).
+void writeOrderedJSON(httplib::Response& res, const OrderedJson& data);
 void writeErr(httplib::Response& res, int status, std::string_view error);
 // Decodes the request body; bodies above kMaxJSONBody are refused.
 // Handlers answer an error with 400 and its text.

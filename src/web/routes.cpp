@@ -1,18 +1,35 @@
 #include "web/routes.h"
 
 #include "web/access.h"
+#include "web/api_app.h"
 #include "web/static_files.h"
 
 namespace web {
+namespace {
 
-Router buildRoutes(Services& services) {
-  (void)services;
+using ServiceHandler = void (*)(Services&, const httplib::Request&, httplib::Response&);
+
+Handler with(Services& s, ServiceHandler h) {
+  return [&s, h](const httplib::Request& req, httplib::Response& res, const PathParams&) { h(s, req, res); };
+}
+
+Handler plain(void (*h)(const httplib::Request&, httplib::Response&)) {
+  return [h](const httplib::Request& req, httplib::Response& res, const PathParams&) { h(req, res); };
+}
+
+}  // namespace
+
+Router buildRoutes(Services& s) {
   Router r;
-  auto plain = [](void (*h)(const httplib::Request&, httplib::Response&)) {
-    return [h](const httplib::Request& req, httplib::Response& res, const PathParams&) { h(req, res); };
-  };
   r.setFallback(serveInterfaceFile);
+  r.add("GET", "/bg/{name}", handleBGImage);
+  r.add("GET", "/api/app", with(s, handleApp));
+  r.add("GET", "/api/bg", with(s, handleBGList));
+  r.add("POST", "/api/pickdir", with(s, handlePickDir));
+  r.add("POST", "/api/openpath", with(s, handleOpenPath));
   r.add("POST", "/api/login", plain(handleLogin));
+  r.add("POST", "/api/shutdown", with(s, handleShutdown));
+  r.add("PUT", "/api/config", with(s, handleSetConfig));
   return r;
 }
 

@@ -14,9 +14,15 @@ struct Running {
   std::unique_ptr<Program> program;
 
   // `config` (if not empty) is written as config.json before the start.
+  // The program's autostart entry goes to the sandbox, never the real home.
   explicit Running(const std::string& config = "", std::vector<std::string> args = {"-nogui", "-port", "0"}) {
     if (!config.empty()) dir.write("config.json", config);
-    program = std::make_unique<Program>(KSX_BINARY, dir.path(), args);
+    start(args);
+  }
+
+  void start(const std::vector<std::string>& args = {"-nogui", "-port", "0"}) {
+    program = std::make_unique<Program>(KSX_BINARY, dir.path(), args,
+                                        std::vector<std::string>{"XDG_CONFIG_HOME=" + dir.file("xdg"), "DISPLAY=", "WAYLAND_DISPLAY="});
   }
 
   httplib::Headers tokenHeader() const { return {{"X-Token", program->token()}}; }

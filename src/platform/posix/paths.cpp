@@ -10,11 +10,17 @@
 
 namespace platform {
 
-Result<std::string> executableDir() {
+Result<std::string> executablePath() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return Error{"无法确定程序位置: " + ec.message()};
-  return exe.parent_path().string();
+  return exe.string();
+}
+
+Result<std::string> executableDir() {
+  auto exe = executablePath();
+  if (!exe) return exe.error();
+  return std::filesystem::path(*exe).parent_path().string();
 }
 
 std::string tempDir() {

@@ -1,0 +1,113 @@
+#include "app/settings.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "crypto/password.h"
+
+namespace app {
+namespace {
+
+std::string trimBlanks(const std::string& text) {
+  const char* blanks = " \t\r\n\v\f";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+template <class T>
+Result<void> readField(const Json& body, const char* key, std::optional<T>& field) {
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null()) return Ok();
+  try {
+    field = it->get<T>();
+  } catch (const Json::exception&) {
+    return Error{std::string("\"") + key + "\" 的类型不正确"};
+  }
+  return Ok();
+}
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+Result<void> createDirectory(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return Error{ec.message()};
+  if (!std::filesystem::is_directory(dir, ec)) return Error{"不是目录"};
+  return Ok();
+}
+
+// Blanks removed; when a directory is named, it must exist or be creatable.
+Result<std::optional<std::string>> prepareDirectory(const std::optional<std::string>& value, const char* failure) {
+  if (!value) return std::optional<std::string>();
+  std::string dir = trimBlanks(*value);
+  if (!dir.empty())
+    if (auto r = createDirectory(dir); !r) return wrap(failure, r.error());
+  return std::optional<std::string>(dir);
+}
+
+}  // namespace
+
+Result<ConfigPatch> DecodeConfigPatch(const Json& body) {
+  if (!body.is_object()) return Error{"请求体必须是 JSON 对象"};
+  ConfigPatch p;
+  for (auto r : {readField(body, "source", p.source), readField(body, "cfApiKey", p.cfApiKey),
+                 readField(body, "webhookUrl", p.webhookUrl), readField(body, "updateRepo", p.updateRepo),
+                 readField(body, "checkUpdateOnStart", p.checkUpdateOnStart),
+                 readField(body, "serversDir", p.serversDir), readField(body, "backupsDir", p.backupsDir),
+                 readField(body, "onboarded", p.onboarded), readField(body, "tosAccepted", p.tosAccepted),
+                 readField(body, "minimizeToTray", p.minimizeToTray), readField(body, "autoStart", p.autoStart),
+                 readField(body, "listenLan", p.listenLan), readField(body, "lanPassword", p.lanPassword)})
+    if (!r) return r.error();
+  if (auto it = body.find("backupKeep"); it != body.end() && !it->is_null()) {
+    if (!it->is_number_integer()) return Error{"\"backupKeep\" 的类型不正确"};
+    p.backupKeep = it->is_number_unsigned() && it->get<unsigned long long>() > 1000 ? 1000 : it->get<long long>();
+  }
+  return p;
+}
+
+Result<Config> ApplyConfigPatch(const ConfigPatch& p) {
+  std::optional<std::string> webhook;
+  if (p.webhookUrl) {
+    webhook = trimBlanks(*p.webhookUrl);
+    if (!webhook->empty() && !startsWith(*webhook, "http://") && !startsWith(*webhook, "https://"))
+      return Error{"Webhook 地址需以 http(s):// 开头"};
+  }
+  auto serversDir = prepareDirectory(p.serversDir, "存放目录不可用");
+  if (!serversDir) return serversDir.error();
+  auto backupsDir = prepareDirectory(p.backupsDir, "备份目录不可用");
+  if (!backupsDir) return backupsDir.error();
+  std::optional<std::string> newHash;
+  if (p.lanPassword && !p.lanPassword->empty()) {
+    auto hash = crypto::bcryptHash(*p.lanPassword);
+    if (!hash) return wrap("密码不可用（最长 72 字节）", hash.error());
+    newHash = *hash;
+  }
+
+  return UpdateConfig([&](Config& c) -> Result<void> {
+    if (p.source) c.source = *p.source;
+    if (p.cfApiKey) c.cfApiKey = trimBlanks(*p.cfApiKey);
+    if (webhook) c.webhookUrl = *webhook;
+    if (p.updateRepo) c.updateRepo = trimBlanks(*p.updateRepo);
+    if (p.checkUpdateOnStart) c.checkUpdateOnStart = *p.checkUpdateOnStart;
+    if (*serversDir) c.serversDir = **serversDir;
+    if (*backupsDir) c.backupsDir = **backupsDir;
+    if (p.backupKeep) c.backupKeep = static_cast<int>(std::clamp<long long>(*p.backupKeep, 1, 1000));
+    if (p.onboarded) c.onboarded = *p.onboarded;
+    if (p.tosAccepted) c.tosAccepted = *p.tosAccepted;
+    if (p.minimizeToTray) c.minimizeToTray = *p.minimizeToTray;
+    if (newHash) c.accessPasswordHash = *newHash;
+    if (p.listenLan) {
+      if (*p.listenLan && c.accessPasswordHash.empty()) return Error{"开启局域网访问前请先设置访问密码"};
+      c.listenLan = *p.listenLan;
+    }
+    return Ok();
+  });
+}
+
+OrderedJson PublicConfigJSON(Config cfg) {
+  cfg.accessPasswordHash.clear();
+  return ConfigToJSON(cfg);
+}
+
+}  // namespace app

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/settings.h"
+#include "fixtures/sandbox.h"
+
+using testing_support::Sandbox;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(app::InitAt(dir.path()).ok()); }
+
+  Result<app::Config> apply(const std::string& body) {
+    auto patch = app::DecodeConfigPatch(Json::parse(body));
+    if (!patch) return patch.error();
+    return app::ApplyConfigPatch(*patch);
+  }
+
+  Sandbox dir;
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, BackupKeepIsClampedAndOtherSettingsStay) {
+  ASSERT_TRUE(apply(R"({"webhookUrl":"  https://hook.example/x  ","source":"MIRROR"})").ok());
+  for (auto [sent, stored] : {std::pair{"0", 1}, {"5000", 1000}, {"-7", 1}, {"42", 42}}) {
+    auto cfg = apply(std::string(R"({"backupKeep":)") + sent + "}");
+    ASSERT_TRUE(cfg.ok()) << sent;
+    EXPECT_EQ(cfg->backupKeep, stored) << sent;
+    EXPECT_EQ(cfg->webhookUrl, "https://hook.example/x");
+    EXPECT_EQ(cfg->source, "auto");  // "MIRROR" is not "mirror"
+  }
+}
+
+TEST_F(SettingsTest, RefusalsLeaveEverythingUnchanged) {
+  ASSERT_TRUE(apply(R"({"cfApiKey":"k1"})").ok());
+  const app::Config before = app::GetConfig();
+  const std::string file = dir.read("config.json");
+  dir.write("blocker", "a file");
+  struct Case {
+    std::string body, error;
+  } cases[] = {
+      {R"({"cfApiKey":"k2","webhookUrl":"ftp://x"})", "Webhook 地址需以 http(s):// 开头"},
+      {R"({"cfApiKey":"k2","listenLan":true})", "开启局域网访问前请先设置访问密码"},
+      {R"({"cfApiKey":"k2","lanPassword":")" + std::string(73, 'p') + R"("})", "密码不可用（最长 72 字节）: "},
+      {R"({"cfApiKey":"k2","serversDir":")" + dir.file("blocker/sub") + R"("})", "存放目录不可用: "},
+      {R"({"cfApiKey":"k2","backupsDir":")" + dir.file("blocker") + R"("})", "备份目录不可用: "},
+      {R"({"cfApiKey":2})", "\"cfApiKey\" 的类型不正确"},
+      {R"({"backupKeep":1.5})", "\"backupKeep\" 的类型不正确"},
+  };
+  for (const auto& c : cases) {
+    auto r = apply(c.body);
+    ASSERT_FALSE(r.ok()) << c.body;
+    EXPECT_EQ(r.error().message.substr(0, c.error.size()), c.error) << c.body;
+  }
+  EXPECT_EQ(app::GetConfig(), before);
+  EXPECT_EQ(dir.read("config.json"), file);
+}
+
+TEST_F(SettingsTest, LanPasswordAndListenLanTogether) {
+  auto cfg = apply(R"({"listenLan":true,"lanPassword":" with blanks "})");
+  ASSERT_TRUE(cfg.ok());
+  EXPECT_TRUE(cfg->listenLan);
+  EXPECT_EQ(cfg->accessPasswordHash.rfind("$2", 0), 0u);
+  // An empty password keeps the stored hash; LAN can be switched off and on.
+  const std::string hash = cfg->accessPasswordHash;
+  cfg = apply(R"({"listenLan":false,"lanPassword":""})");
+  ASSERT_TRUE(cfg.ok());
+  EXPECT_EQ(cfg->accessPasswordHash, hash);
+  EXPECT_TRUE(apply(R"({"listenLan":true})").ok());
+  EXPECT_EQ(app::PublicConfigJSON(app::GetConfig()).count("accessPasswordHash"), 0u);
+}
+
+TEST_F(SettingsTest, DirectoriesAreCreatedAndEmptyClears) {
+  const std::string servers = dir.file("elsewhere/servers");
+  auto cfg = apply(R"({"serversDir":" )" + servers + R"( ","webhookUrl":"http://a"})");
+  ASSERT_TRUE(cfg.ok());
+  EXPECT_TRUE(std::filesystem::is_directory(servers));
+  EXPECT_EQ(cfg->serversDir, servers);
+  cfg = apply(R"({"serversDir":"","webhookUrl":"   "})");
+  ASSERT_TRUE(cfg.ok());
+  EXPECT_EQ(cfg->serversDir, "");
+  EXPECT_EQ(cfg->webhookUrl, "");
+}

@@ -1,0 +1,24 @@
+#include <gtest/gtest.h>
+
+#include "web/api_app.h"
+#include "web/http_date.h"
+
+TEST(HTTPDate, FormatsAndParses) {
+  using namespace std::chrono;
+  const sys_seconds t = sys_days{2006y / January / 2} + 15h + 4min + 5s;
+  EXPECT_EQ(web::formatHTTPDate(t), "Mon, 02 Jan 2006 15:04:05 GMT");
+  EXPECT_EQ(web::parseHTTPDate("Mon, 02 Jan 2006 15:04:05 GMT"), t);
+  for (const char* bad : {"", "yesterday", "Mon, 32 Jan 2006 15:04:05 GMT", "Mon, 02 Foo 2006 15:04:05 GMT",
+                          "Mon, 02 Jan 2006 15:04:05 GMT trailing"})
+    EXPECT_FALSE(web::parseHTTPDate(bad)) << bad;
+}
+
+TEST(PictureType, ByLowerCasedExtensionOfTheLastElement) {
+  EXPECT_EQ(web::pictureType("Photo.JPG"), "image/jpeg");
+  EXPECT_EQ(web::pictureType("a.b.webp"), "image/webp");
+  EXPECT_EQ(web::pictureType("x.avif"), "image/avif");
+  EXPECT_EQ(web::pictureType("config.json"), "");
+  EXPECT_EQ(web::pictureType("dir.png/file"), "");
+  EXPECT_EQ(web::pictureType("dir.png\\file"), "");
+  EXPECT_EQ(web::pictureType("png"), "");
+}
