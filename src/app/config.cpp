@@ -32,10 +32,6 @@ void saveLocked() {
     logLine("保存配置失败: " + r.error().message);
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // A build tree of ours (make run, tests): the executable sits next to
 // CMakeCache.txt. Its state belongs to the working directory instead.
 bool isDevelopmentBuildDir(const std::string& dir) {
@@ -49,7 +45,7 @@ std::string chooseBaseDir() {
     auto wd = platform::workingDir();
     return wd ? *wd : ".";
   }
-  if (startsWith(*exeDir, platform::tempDir()) || isDevelopmentBuildDir(*exeDir)) {
+  if (exeDir->starts_with(platform::tempDir()) || isDevelopmentBuildDir(*exeDir)) {
     if (auto wd = platform::workingDir()) return *wd;
   }
   return *exeDir;

@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/strings.h"
 #include "crypto/password.h"
 
 namespace app {
 namespace {
-
-std::string trimBlanks(const std::string& text) {
-  const char* blanks = " \t\r\n\v\f";
-  const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 template <class T>
 Result<void> readField(const Json& body, const char* key, std::optional<T>& field) {
@@ -27,8 +21,6 @@ Result<void> readField(const Json& body, const char* key, std::optional<T>& fiel
   return Ok();
 }
 
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
 Result<void> createDirectory(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -40,7 +32,7 @@ Result<void> createDirectory(const std::string& dir) {
 // Blanks removed; when a directory is named, it must exist or be creatable.
 Result<std::optional<std::string>> prepareDirectory(const std::optional<std::string>& value, const char* failure) {
   if (!value) return std::optional<std::string>();
-  std::string dir = trimBlanks(*value);
+  std::string dir = trimSpace(*value);
   if (!dir.empty())
     if (auto r = createDirectory(dir); !r) return wrap(failure, r.error());
   return std::optional<std::string>(dir);
@@ -69,8 +61,8 @@ Result<ConfigPatch> DecodeConfigPatch(const Json& body) {
 Result<Config> ApplyConfigPatch(const ConfigPatch& p) {
   std::optional<std::string> webhook;
   if (p.webhookUrl) {
-    webhook = trimBlanks(*p.webhookUrl);
-    if (!webhook->empty() && !startsWith(*webhook, "http://") && !startsWith(*webhook, "https://"))
+    webhook = trimSpace(*p.webhookUrl);
+    if (!webhook->empty() && !webhook->starts_with("http://") && !webhook->starts_with("https://"))
       return Error{"Webhook 地址需以 http(s):// 开头"};
   }
   auto serversDir = prepareDirectory(p.serversDir, "存放目录不可用");
@@ -86,9 +78,9 @@ Result<Config> ApplyConfigPatch(const ConfigPatch& p) {
 
   return UpdateConfig([&](Config& c) -> Result<void> {
     if (p.source) c.source = *p.source;
-    if (p.cfApiKey) c.cfApiKey = trimBlanks(*p.cfApiKey);
+    if (p.cfApiKey) c.cfApiKey = trimSpace(*p.cfApiKey);
     if (webhook) c.webhookUrl = *webhook;
-    if (p.updateRepo) c.updateRepo = trimBlanks(*p.updateRepo);
+    if (p.updateRepo) c.updateRepo = trimSpace(*p.updateRepo);
     if (p.checkUpdateOnStart) c.checkUpdateOnStart = *p.checkUpdateOnStart;
     if (*serversDir) c.serversDir = **serversDir;
     if (*backupsDir) c.backupsDir = **backupsDir;

@@ -1,6 +1,7 @@
 #include "web/access.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "app/config.h"
@@ -46,10 +47,6 @@ std::optional<std::string> firstCookie(const httplib::Request& req, std::string_
   return std::nullopt;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 }  // namespace
 
 const std::string& launchToken() {
@@ -63,11 +60,11 @@ const std::string& sessionToken() {
 }
 
 std::pair<std::string, std::string> splitHostPort(std::string_view text) {
-  if (startsWith(text, "[")) {
+  if (text.starts_with("[")) {
     size_t close = text.find(']');
     if (close != std::string_view::npos) {
       std::string_view rest = text.substr(close + 1);
-      if (startsWith(rest, ":")) return {std::string(text.substr(1, close - 1)), std::string(rest.substr(1))};
+      if (rest.starts_with(":")) return {std::string(text.substr(1, close - 1)), std::string(rest.substr(1))};
       if (rest.empty()) return {std::string(text.substr(1, close - 1)), ""};
     }
     return {std::string(text), ""};
@@ -89,7 +86,7 @@ bool validSession(const httplib::Request& req) {
 }
 
 bool checkPassword(std::string_view stored, std::string_view password) {
-  if (startsWith(stored, "$2")) return crypto::bcryptMatches(stored, password);
+  if (stored.starts_with("$2")) return crypto::bcryptMatches(stored, password);
   return crypto::constantTimeEquals(crypto::sha256Hex(password), stored);
 }
 
@@ -101,7 +98,7 @@ bool secure(const httplib::Request& req, httplib::Response& res) {
     res.set_content("forbidden host\n", "text/plain; charset=utf-8");
     return true;
   }
-  if (startsWith(req.path, "/api/") && req.path != "/api/login") {
+  if (req.path.starts_with("/api/") && req.path != "/api/login") {
     if (crypto::constantTimeEquals(presentedToken(req), launchToken())) return false;
     if (validSession(req)) return false;
     writeErr(res, 401, "需要登录");
@@ -125,7 +122,7 @@ void handleLogin(const httplib::Request& req, httplib::Response& res) {
     std::this_thread::sleep_for(kWrongPasswordPause);
     return writeErr(res, 401, "密码错误");
   }
-  if (!startsWith(stored, "$2")) {
+  if (!stored.starts_with("$2")) {
     // Upgrade a legacy hash, unless someone changed the password meanwhile.
     if (auto hash = crypto::bcryptHash(password)) {
       (void)app::UpdateConfig([&](app::Config& cfg) -> Result<void> {

@@ -11,6 +11,7 @@
 #include "autostart/autostart.h"
 #include "base/atomic_file.h"
 #include "base/path.h"
+#include "base/strings.h"
 #include "platform/desktop.h"
 #include "platform/net.h"
 #include "web/access.h"
@@ -123,10 +124,7 @@ void handlePickDir(Services&, const httplib::Request& req, httplib::Response& re
   if (!isLoopbackReq(req)) return writeErr(res, 403, "文件夹选择仅支持在本机操作（远程管理时请手动填写路径）");
   auto picked = platform::pickFolder();
   if (!picked) return writeErr(res, 500, wrap("打开文件夹对话框失败", picked.error()).message);
-  std::string path = *picked;
-  while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back()))) path.pop_back();
-  while (!path.empty() && std::isspace(static_cast<unsigned char>(path.front()))) path.erase(0, 1);
-  writeJSON(res, Json{{"path", path}});
+  writeJSON(res, Json{{"path", trimSpace(*picked)}});
 }
 
 void handleOpenPath(Services&, const httplib::Request& req, httplib::Response& res) {
@@ -135,12 +133,9 @@ void handleOpenPath(Services&, const httplib::Request& req, httplib::Response& r
   if (!body) return writeErr(res, 400, body.error().message);
   std::string path;
   if (body->is_object() && body->contains("path") && (*body)["path"].is_string()) path = (*body)["path"];
-  const char* blanks = " \t\r\n";
-  const size_t first = path.find_first_not_of(blanks);
-  path = first == std::string::npos ? "" : path.substr(first, path.find_last_not_of(blanks) - first + 1);
-  path = cleanPath(path);
+  path = trimSpace(path);
   std::error_code ec;
-  if (path.empty() || !fs::is_directory(path, ec)) return writeErr(res, 400, "目录不存在");
+  if (path.empty() || !fs::is_directory(path = cleanPath(path), ec)) return writeErr(res, 400, "目录不存在");
   if (auto r = platform::openWithDesktop(path); !r) return writeErr(res, 500, r.error().message);
   writeJSON(res, "ok");
 }
