@@ -10,7 +10,7 @@ SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 PACKAGES := g++ cmake make pkg-config \
 	libcpp-httplib-dev libcurl4-openssl-dev nlohmann-json3-dev libzip-dev \
 	libssl-dev libcrypt-dev libgtest-dev libgmock-dev libbenchmark-dev \
-	chromium curl iproute2
+	chromium fonts-wqy-microhei curl iproute2
 
 .PHONY: all build deps run test bench clean e2e-deps
 

@@ -60,6 +60,18 @@ describe('launch URL', () => {
   });
 });
 
+test('a back end that answers wrongly leaves only the connection-failure message', async () => {
+  const { page, context } = await openPage(browser);
+  await page.route('**/api/app', (route) => route.fulfill({ status: 500, body: 'internal error' }));
+  await page.goto(ksx.launchUrl);
+  const message = page.locator('body > .unreachable');
+  await message.waitFor();
+  assert.equal(await message.innerText(), '无法连接 Kestrelix 后端：服务异常 (HTTP 500)\n\n请通过程序窗口打开本页面。');
+  assert.equal(await message.evaluate((el) => getComputedStyle(el).color), 'rgb(229, 100, 78)');
+  assert.equal(await page.locator('#app').count(), 0);
+  await context.close();
+});
+
 describe('routing', () => {
   test('each fragment shows its view under the right hotbar slot', async () => {
     const { page, context } = await openApp();

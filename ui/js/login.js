@@ -33,13 +33,13 @@ async function login(form) {
     });
     const envelope = await res.json().catch(() => null);
     if (envelope?.ok !== true) {
-      toast(envelope?.error || '登录失败', true);
+      toast(envelope?.error || '登录失败', { error: true });
       return;
     }
     document.getElementById('login-mask').remove();
     location.reload();
   } catch {
-    toast('登录失败', true);
+    toast('登录失败', { error: true });
   } finally {
     button.disabled = false;
   }

@@ -21,7 +21,7 @@ function decode(text) {
   }
 }
 
-export function parseRoute(hash) {
+function parseRoute(hash) {
   const match = ROUTE_FORM.exec(hash || '#/instances');
   if (!match || !Object.hasOwn(VIEWS, match[1])) return { view: 'instances', arg: '' };
   return { view: match[1], arg: decode(match[2] ?? '') };

@@ -12,7 +12,7 @@ const TOAST_MS = 3500;
 const ERROR_TOAST_MS = 6500;
 const TOAST_EXIT_MS = 400;
 
-export function toast(text, error = false) {
+export function toast(text, { error = false } = {}) {
   const box = el(`<div class="toast${error ? ' error' : ''}" role="status"></div>`);
   box.textContent = text;
   document.getElementById('toasts').append(box);
@@ -35,7 +35,7 @@ export async function copyText(text, okText = '已复制') {
     }
     toast(okText);
   } catch {
-    toast('复制失败，请手动复制', true);
+    toast('复制失败，请手动复制', { error: true });
   }
 }
 
@@ -75,7 +75,11 @@ export function openModal(dialog, onDismiss = () => {}) {
   };
   dismissOpenModal = close;
   document.addEventListener('keydown', onKey);
-  mask.addEventListener('mousedown', (e) => e.target === mask && close());
+  mask.addEventListener('mousedown', (e) => {
+    if (e.target !== mask) return;
+    e.preventDefault(); // the press would otherwise move focus after close() restored it
+    close();
+  });
   return close;
 }
 
