@@ -1,8 +1,12 @@
 // The page frame opened from the launch URL: token handling, header, routing,
 // hotbar keys, theme, window controls and the look in both themes.
 import assert from 'node:assert/strict';
+import { mkdir, rm, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { inPage, launchBrowser, openPage, saveScreenshot, startKestrelix } from './harness.mjs';
+
+const ONE_PIXEL_PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
 
 let ksx;
 let browser;
@@ -26,8 +30,12 @@ const title = (page) => page.textContent('#main .view-title');
 const activeSlot = (page) => page.getAttribute('#hotbar a.active', 'data-view');
 const storage = (page, key) => page.evaluate((k) => localStorage.getItem(k), key);
 
+// Resolves once the router has handled the change (its listener runs first).
 async function goTo(page, hash) {
-  await page.evaluate((h) => { location.hash = h; }, hash);
+  await page.evaluate((h) => new Promise((done) => {
+    window.addEventListener('hashchange', done, { once: true });
+    location.hash = h;
+  }), hash);
   return title(page);
 }
 
@@ -110,21 +118,25 @@ describe('routing', () => {
 
   test('navigating away ends the previous view\'s stream and timers', async () => {
     const { page, context } = await openApp();
-    const readyState = await inPage(page, '/js/live.js', async (live) => {
-      window.ticks = 0;
-      live.startPolling(() => window.ticks++, 10);
-      live.schedulePlayerRefresh(() => { window.refreshed = true; }, 50);
+    const outcome = await inPage(page, '/js/live.js', async (live) => {
+      let left = false;
+      const late = []; // background work that still ran after the view was left
+      live.startPolling(() => left && late.push('poll'), 20);
+      live.schedulePlayerRefresh(() => left && late.push('players'), 100);
       const stream = live.openStream('/api/instances/x/console');
-      await new Promise((done) => setTimeout(done, 40));
-      location.hash = '#/create';
-      await new Promise((done) => window.addEventListener('hashchange', done, { once: true }));
-      return stream.readyState;
+      let streamClosed = false;
+      const close = stream.close.bind(stream);
+      stream.close = () => { streamClosed = true; close(); };
+
+      await new Promise((done) => {
+        window.addEventListener('hashchange', done, { once: true });
+        location.hash = '#/create';
+      });
+      left = true;
+      await new Promise((done) => setTimeout(done, 300));
+      return { late, streamClosed };
     });
-    assert.equal(readyState, 2 /* EventSource.CLOSED */);
-    const ticksAtLeave = await page.evaluate(() => window.ticks);
-    await page.waitForTimeout(150);
-    assert.equal(await page.evaluate(() => window.ticks), ticksAtLeave);
-    assert.equal(await page.evaluate(() => window.refreshed), undefined);
+    assert.deepEqual(outcome, { late: [], streamClosed: true });
     await context.close();
   });
 });
@@ -134,8 +146,8 @@ describe('hotbar keys', () => {
     const { page, context } = await openApp();
     for (const [key, hash, slot] of [['2', '#/create', 'create'], ['3', '#/tunnels', 'tunnels'], ['4', '#/settings', 'settings'], ['1', '#/instances', 'instances']]) {
       await page.keyboard.press(key);
-      await page.waitForFunction((h) => location.hash === h, hash);
-      assert.equal(await activeSlot(page), slot);
+      await page.waitForSelector(`#hotbar a.active[data-view="${slot}"]`);
+      assert.equal(await page.evaluate(() => location.hash), hash);
     }
     await context.close();
   });
@@ -269,20 +281,27 @@ describe('window controls', () => {
     await page.click('#wc-min');
     await page.click('#wc-max');
     await page.keyboard.press('2');
-    await page.waitForFunction(() => location.hash === '#/create');
+    await page.waitForSelector('#main .view-create');
     assert.deepEqual(problems, []);
     await context.close();
   });
 });
 
-test('a background picture from /api/bg covers the page behind the veil', async () => {
-  const { page, context } = await openPage(browser);
-  await page.route('**/api/bg', (route) => route.fulfill({ json: { data: { images: ['my pic.png'] }, ok: true } }));
-  await page.goto(ksx.launchUrl);
-  await page.waitForSelector('body.has-bg');
-  const image = await page.evaluate(() => document.documentElement.style.getPropertyValue('--bg-image'));
-  assert.equal(image, 'url("/bg/my%20pic.png")');
-  await context.close();
+test('a picture in the bg folder becomes the page background behind the veil', async () => {
+  const folder = join(ksx.dataDir, 'bg');
+  await mkdir(folder);
+  await writeFile(join(folder, 'my pic.png'), Buffer.from(ONE_PIXEL_PNG, 'base64'));
+  try {
+    const { page, context } = await openApp();
+    await page.waitForSelector('body.has-bg');
+    const image = await page.evaluate(() => document.documentElement.style.getPropertyValue('--bg-image'));
+    assert.equal(image, 'url("/bg/my%20pic.png")');
+    const served = await page.evaluate(async () => (await fetch('/bg/my%20pic.png')).headers.get('content-type'));
+    assert.equal(served, 'image/png');
+    await context.close();
+  } finally {
+    await rm(folder, { recursive: true });
+  }
 });
 
 describe('look', () => {
