@@ -2,6 +2,7 @@
 
 #include "web/access.h"
 #include "web/api_app.h"
+#include "web/api_catalogue.h"
 #include "web/static_files.h"
 
 namespace web {
@@ -30,6 +31,9 @@ Router buildRoutes(Services& s) {
   r.add("POST", "/api/login", plain(handleLogin));
   r.add("POST", "/api/shutdown", with(s, handleShutdown));
   r.add("PUT", "/api/config", with(s, handleSetConfig));
+  r.add("GET", "/api/cores", plain(handleCores));
+  r.add("GET", "/api/mcversions", plain(handleMCVersions));
+  r.add("GET", "/api/builds", plain(handleBuilds));
   return r;
 }
 

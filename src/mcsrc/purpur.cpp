@@ -1,0 +1,91 @@
+#include "mcsrc/purpur.h"
+
+#include "app/endpoints.h"
+#include "dl/fetch.h"
+#include "mcsrc/decode.h"
+#include "mcsrc/names.h"
+#include "mcsrc/vanilla.h"
+
+namespace mcsrc {
+namespace {
+
+std::string baseURL() { return app::Endpoint("purpurApi") + "/v2/purpur"; }
+
+Result<PurpurVersionDoc> fetchVersion(const Context& ctx, const std::string& mc, const std::string& failed) {
+  auto doc = dl::FetchJSON(ctx, {baseURL() + "/" + escapePathSegment(mc)});
+  if (!doc) return wrap(failed, doc.error());
+  auto parsed = parsePurpurVersion(*doc);
+  if (!parsed) return wrap(failed, parsed.error());
+  return parsed;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> parsePurpurProject(const Json& doc) {
+  Decoder d;
+  std::vector<std::string> ids;
+  for (const Json& v : d.array(d.asObject(doc, "project"), "versions")) ids.push_back(d.str(v));
+  if (!d.ok()) return d.error();
+  return ids;
+}
+
+Result<PurpurVersionDoc> parsePurpurVersion(const Json& doc) {
+  Decoder d;
+  const Json& builds = d.object(d.asObject(doc, "version"), "builds");
+  PurpurVersionDoc out;
+  out.latest = d.str(builds, "latest");
+  for (const Json& b : d.array(builds, "all")) out.all.push_back(d.str(b));
+  if (!d.ok()) return d.error();
+  return out;
+}
+
+std::vector<BuildInfo> purpurBuildInfos(const PurpurVersionDoc& doc) {
+  std::vector<BuildInfo> out;
+  for (auto it = doc.all.rbegin(); it != doc.all.rend(); ++it) out.push_back({*it, "", *it == doc.latest});
+  return out;
+}
+
+Result<std::vector<std::string>> PurpurVersions(const Context& ctx) {
+  const std::string failed = "获取 Purpur 版本列表失败";
+  auto doc = dl::FetchJSON(ctx, {baseURL()});
+  if (!doc) return wrap(failed, doc.error());
+  auto ids = parsePurpurProject(*doc);
+  if (!ids) return wrap(failed, ids.error());
+  return orderAndFloor(ctx, *ids);
+}
+
+Result<std::vector<BuildInfo>> PurpurBuilds(const Context& ctx, const std::string& mc) {
+  if (!isPlainToken(mc)) return Error{"未知的 Minecraft 版本: " + mc};
+  auto doc = fetchVersion(ctx, mc, "获取 Purpur 构建列表失败");
+  if (!doc) return doc.error();
+  return purpurBuildInfos(*doc);
+}
+
+Result<Artifact> PurpurArtifact(const Context& ctx, const std::string& mc, const std::string& build) {
+  if (!isPlainToken(mc)) return Error{"未知的 Minecraft 版本: " + mc};
+  std::string chosen = build;
+  if (chosen.empty() || chosen == "latest") {
+    auto doc = fetchVersion(ctx, mc, "获取 Purpur 最新构建失败");
+    if (!doc) return doc.error();
+    chosen = doc->latest;
+  }
+  // The build number ends up in the address and the file name.
+  if (!isPlainToken(chosen)) return Error{"未找到 Purpur 构建 #" + chosen};
+
+  const std::string buildURL = baseURL() + "/" + escapePathSegment(mc) + "/" + escapePathSegment(chosen);
+  const std::string failed = "获取 Purpur 构建信息失败";
+  auto info = dl::FetchJSON(ctx, {buildURL});
+  if (!info) return wrap(failed, info.error());
+  Decoder d;
+  const std::string md5 = d.str(d.asObject(*info, "build"), "md5");
+  if (!d.ok()) return wrap(failed, d.error());
+
+  Artifact a;
+  a.urls = {buildURL + "/download"};
+  a.md5 = md5;
+  a.fileName = "purpur-" + mc + "-" + chosen + ".jar";
+  a.minSize = 1048576;
+  return a;
+}
+
+}  // namespace mcsrc

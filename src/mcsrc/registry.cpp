@@ -1,0 +1,136 @@
+#include "mcsrc/registry.h"
+
+#include <functional>
+
+#include "mcsrc/fabric.h"
+#include "mcsrc/forge.h"
+#include "mcsrc/manifest.h"
+#include "mcsrc/mohist.h"
+#include "mcsrc/neoforge.h"
+#include "mcsrc/papermc.h"
+#include "mcsrc/purpur.h"
+#include "mcsrc/leaves.h"
+#include "mcsrc/vanilla.h"
+
+namespace mcsrc {
+namespace {
+
+using VersionsFn = std::function<Result<std::vector<MCVersion>>(const Context&, bool snapshots)>;
+using BuildsFn = std::function<Result<std::vector<BuildInfo>>(const Context&, const std::string& version)>;
+using ArtifactFn =
+    std::function<Result<Artifact>(const Context&, const std::string& version, const std::string& build)>;
+
+struct coreImpl {
+  CoreInfo Info;
+  int FixedJava = 0;
+  VersionsFn Versions;  // each operation may be absent
+  BuildsFn Builds;
+  ArtifactFn Artifact;
+};
+
+// A source's plain id list as selectable versions. Latest marks the
+// manifest's newest release; without a manifest nothing is marked.
+VersionsFn plainList(std::function<Result<std::vector<std::string>>(const Context&)> source) {
+  return [source = std::move(source)](const Context& ctx, bool) -> Result<std::vector<MCVersion>> {
+    auto ids = source(ctx);
+    if (!ids) return ids.error();
+    std::string latest;
+    if (auto m = getManifest(ctx)) latest = (*m)->latestRelease;
+    std::vector<MCVersion> out;
+    for (auto& id : *ids) out.push_back({id, "release", id == latest});
+    return out;
+  };
+}
+
+const std::vector<coreImpl>& registry() {
+  static const std::vector<coreImpl> table = [] {
+    std::vector<coreImpl> t;
+    t.push_back({{"vanilla", "Vanilla 原版", "纯净", "Mojang 官方服务端，原汁原味", "game"}, 0,
+                 VanillaVersions, nullptr, nullptr});
+    t.push_back({{"paper", "Paper", "插件", "最流行的高性能插件服务端", "game"}, 0, plainList(PaperVersions),
+                 PaperBuilds,
+                 [](const Context& c, const std::string& v, const std::string& b) {
+                   return fillArtifact(c, "paper", v, b);
+                 }});
+    t.push_back({{"purpur", "Purpur", "插件+", "Paper 分支，更多可调项与特性", "game"}, 0,
+                 plainList(PurpurVersions), PurpurBuilds, PurpurArtifact});
+    t.push_back({{"leaves", "Leaves", "插件·仿原版", "Paper 分支，修复原版特性（刷铁轨等），国人维护", "game"}, 0,
+                 plainList(LeavesVersions), LeavesBuilds, LeavesArtifact});
+    t.push_back({{"folia", "Folia", "插件·多线程", "Paper 官方多线程分支，适合大量玩家分散场景", "game"}, 0,
+                 plainList(FoliaVersions), FoliaBuilds, FoliaArtifact});
+    t.push_back({{"fabric", "Fabric", "模组·轻量", "轻量模组加载器，启动快、更新快", "game"}, 0,
+                 plainList(FabricMCVersions), FabricLoaders, nullptr});
+    t.push_back({{"neoforge", "NeoForge", "模组·主流", "1.20.2+ 模组生态主流（Forge 的社区继任者）", "game"}, 0,
+                 [](const Context& c, bool) { return NeoMCVersions(c); },
+                 [](const Context& c, const std::string& v) -> Result<std::vector<BuildInfo>> {
+                   auto list = NeoBuilds(c, v);
+                   if (!list) return list.error();
+                   return std::move(list->builds);
+                 },
+                 nullptr});
+    t.push_back({{"forge", "Forge", "模组·经典", "经典模组加载器，适合 1.20.1 及更早的整合包", "game"}, 0,
+                 plainList(ForgeMCVersions), ForgeBuilds, nullptr});
+    t.push_back({{"mohist", "Mohist", "混合·Forge+插件", "Forge 模组与 Bukkit 插件共存，整合包服首选之一", "hybrid"}, 0,
+                 plainList(MohistVersions), MohistBuilds, MohistArtifact});
+    t.push_back({{"banner", "Banner", "混合·Fabric+插件", "Mohist 团队出品，Fabric 模组与 Bukkit 插件共存", "hybrid"}, 0,
+                 plainList(BannerVersions), BannerBuilds, BannerArtifact});
+    t.push_back({{"velocity", "Velocity", "代理·主流", "PaperMC 出品的现代群组代理端，搭配多后端服使用", "proxy"}, 21,
+                 plainList(VelocityVersions), VelocityBuilds, VelocityArtifact});
+    t.push_back({{"waterfall", "Waterfall", "代理·经典", "BungeeCord 分支（已停更但仍可用），老群组服兼容", "proxy"}, 17,
+                 plainList(WaterfallVersions), WaterfallBuilds, WaterfallArtifact});
+    return t;
+  }();
+  return table;
+}
+
+const coreImpl* lookup(const Core& core) {
+  for (const auto& c : registry())
+    if (c.Info.id == core) return &c;
+  return nullptr;
+}
+
+Error unknownCore(const Core& core) { return Error{"未知核心类型: " + core}; }
+
+}  // namespace
+
+std::vector<CoreInfo> Cores() {
+  std::vector<CoreInfo> out;
+  for (const auto& c : registry()) out.push_back(c.Info);
+  return out;
+}
+
+bool Exists(const Core& core) { return lookup(core) != nullptr; }
+
+CoreKind KindOf(const Core& core) {
+  const coreImpl* c = lookup(core);
+  return c ? c->Info.kind : "game";
+}
+
+int FixedJavaOf(const Core& core) {
+  const coreImpl* c = lookup(core);
+  return c ? c->FixedJava : 0;
+}
+
+Result<std::vector<MCVersion>> ListVersions(const Context& ctx, const Core& core, bool snapshots) {
+  const coreImpl* c = lookup(core);
+  if (!c) return unknownCore(core);
+  if (!c->Versions) return std::vector<MCVersion>{};
+  return c->Versions(ctx, snapshots);
+}
+
+Result<std::vector<BuildInfo>> ListBuilds(const Context& ctx, const Core& core, const std::string& version) {
+  const coreImpl* c = lookup(core);
+  if (!c) return unknownCore(core);
+  if (!c->Builds) return std::vector<BuildInfo>{};
+  return c->Builds(ctx, version);
+}
+
+Result<Artifact> GenericArtifact(const Context& ctx, const Core& core, const std::string& version,
+                                 const std::string& build) {
+  const coreImpl* c = lookup(core);
+  if (!c) return unknownCore(core);
+  if (!c->Artifact) return Error{"核心 " + core + " 不走通用下载流程"};
+  return c->Artifact(ctx, version, build);
+}
+
+}  // namespace mcsrc

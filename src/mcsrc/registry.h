@@ -1,0 +1,29 @@
+#pragma once
+// The fixed table of the twelve server cores, in the order every core list
+// shows them, and the three operations by core id. Built once, read-only.
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "base/result.h"
+#include "mcsrc/types.h"
+
+namespace mcsrc {
+
+std::vector<CoreInfo> Cores();
+bool Exists(const Core& core);
+// "game" for an unknown id.
+CoreKind KindOf(const Core& core);
+// The Java major a proxy core always uses; 0 for the others and unknown ids.
+int FixedJavaOf(const Core& core);
+
+// Unknown core: "未知核心类型: %s". Only vanilla honours `snapshots`.
+Result<std::vector<MCVersion>> ListVersions(const Context& ctx, const Core& core, bool snapshots);
+// A core without builds (vanilla) answers an empty list.
+Result<std::vector<BuildInfo>> ListBuilds(const Context& ctx, const Core& core, const std::string& version);
+// Only for cores whose server is one ready jar; the others are set up by
+// their own creation steps ("核心 %s 不走通用下载流程").
+Result<Artifact> GenericArtifact(const Context& ctx, const Core& core, const std::string& version,
+                                 const std::string& build);
+
+}  // namespace mcsrc

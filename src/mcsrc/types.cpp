@@ -1,0 +1,20 @@
+#include "mcsrc/types.h"
+
+namespace mcsrc {
+
+Json toJson(const CoreInfo& info) {
+  return Json{{"id", info.id}, {"name", info.name}, {"tag", info.tag}, {"desc", info.desc}, {"kind", info.kind}};
+}
+
+Json toJson(const MCVersion& version) {
+  return Json{{"id", version.id}, {"type", version.type}, {"latest", version.latest}};
+}
+
+Json toJson(const BuildInfo& build) {
+  Json out{{"id", build.id}};
+  if (!build.label.empty()) out["label"] = build.label;
+  if (build.recommended) out["recommended"] = true;
+  return out;
+}
+
+}  // namespace mcsrc
