@@ -2,7 +2,6 @@
 // The server core catalogue: GET /api/cores, /api/mcversions, /api/builds.
 #include <httplib.h>
 
-
 namespace web {
 
 void handleCores(const httplib::Request& req, httplib::Response& res);
