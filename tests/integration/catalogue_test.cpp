@@ -45,6 +45,13 @@ class CatalogueAPI : public ::testing::Test {
     return {res->status, Json::parse(res->body)};
   }
 
+  int putSource(const std::string& source) {
+    auto client = program->client();
+    auto res = client.Put("/api/config", httplib::Headers{{"X-Token", program->token()}},
+                          R"({"source":")" + source + R"("})", "application/json");
+    return res ? res->status : 0;
+  }
+
   // The error text of a failed answer, checked to be in the envelope.
   std::string errorOf(const Answer& a) {
     EXPECT_EQ(a.body["ok"], false);
@@ -190,4 +197,27 @@ TEST_F(CatalogueAPI, MirrorSourceNeverAsksTheOfficialSide) {
   }
   EXPECT_EQ(upstream.hits("/mojangMeta") + upstream.hits("/fabricMeta") + upstream.hits("/neoforgeMaven"), 0);
   EXPECT_GT(upstream.hits("/bmclapi"), 0);
+}
+
+TEST_F(CatalogueAPI, SwitchingTheSourceAppliesAtOnce) {
+  start();
+  upstream.setDown("/bmclapi");
+  const std::string mirror = "/bmclapi/fabric-meta/v2/versions/loader/1.19.3";
+  const std::string official = "/fabricMeta/v2/versions/loader/1.19.3";
+  const struct {
+    const char* source;
+    int status;
+    std::vector<std::string> requests;
+  } cases[] = {
+      {"official", 200, {official}},
+      {"mirror", 502, {mirror, mirror}},  // two passes over the one address
+      {"auto", 200, {mirror, official}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(putSource(c.source), 200);
+    upstream.reset();
+    upstream.setDown("/bmclapi");
+    EXPECT_EQ(get("/api/builds?core=fabric&mc=1.19.3").status, c.status) << c.source;
+    EXPECT_EQ(upstream.requests(), c.requests) << c.source;
+  }
 }
