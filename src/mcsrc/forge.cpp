@@ -43,8 +43,7 @@ Result<std::vector<std::string>> forgeMavenVersions(const Context& ctx, const st
 Result<ForgePromos> parseForgePromos(const Json& doc) {
   Decoder d;
   ForgePromos promos;
-  for (const auto& [key, value] : d.object(d.asObject(doc, "promotions"), "promos").items())
-    promos[key] = d.str(value);
+  for (const auto& [key, value] : d.object(d.asObject(doc, "promotions"), "promos").items()) promos[key] = d.str(value);
   if (!d.ok()) return d.error();
   return promos;
 }
@@ -87,7 +86,8 @@ Result<std::vector<ForgeBuild>> parseForgeBuildList(const Json& doc) {
     builds.push_back(std::move(b));
   }
   if (!d.ok()) return d.error();
-  std::stable_sort(builds.begin(), builds.end(), [](const ForgeBuild& a, const ForgeBuild& b) { return a.build > b.build; });
+  std::stable_sort(builds.begin(), builds.end(),
+                   [](const ForgeBuild& a, const ForgeBuild& b) { return a.build > b.build; });
   return builds;
 }
 
@@ -151,7 +151,8 @@ Result<Artifact> ForgeInstallerArtifact(const Context& ctx, const std::string& m
                              "&version=" + escapeQuery(build) + "&category=installer&format=jar";
   a.urls = Order2(mirror, official);
   if (a.sha1.empty())
-    a.sha1 = fetchPublishedSHA1(ctx, Order2(app::Endpoint("bmclapi") + "/maven" + mavenPath + ".sha1", official + ".sha1"));
+    a.sha1 =
+        fetchPublishedSHA1(ctx, Order2(app::Endpoint("bmclapi") + "/maven" + mavenPath + ".sha1", official + ".sha1"));
   a.minSize = 524288;
   return a;
 }

@@ -25,7 +25,7 @@ struct ManifestEntry {
 
 struct Manifest {
   std::string latestRelease, latestSnapshot;
-  std::vector<ManifestEntry> versions;  // newest first, as Mojang lists them
+  std::vector<ManifestEntry> versions;            // newest first, as Mojang lists them
   std::unordered_map<std::string, size_t> index;  // id → position (0 = newest)
 
   std::optional<size_t> position(const std::string& id) const;

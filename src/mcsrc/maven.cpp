@@ -85,7 +85,7 @@ std::vector<std::string_view> runs(std::string_view text) {
 
 Result<std::vector<std::string>> parseMavenVersions(std::string_view xml) {
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
-                                                                                         XML_ParserFree);
+                                                                                       XML_ParserFree);
   if (!parser) return Error{"XML 解析失败"};
   Collector collector;
   XML_SetUserData(parser.get(), &collector);

@@ -106,7 +106,8 @@ Result<std::vector<MohistBuild>> parseMohistBuilds(const Json& doc) {
     builds.push_back(std::move(b));
   }
   if (!d.ok()) return d.error();
-  std::stable_sort(builds.begin(), builds.end(), [](const MohistBuild& a, const MohistBuild& b) { return a.id > b.id; });
+  std::stable_sort(builds.begin(), builds.end(),
+                   [](const MohistBuild& a, const MohistBuild& b) { return a.id > b.id; });
   return builds;
 }
 

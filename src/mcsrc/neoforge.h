@@ -19,7 +19,7 @@ struct NeoMirrorBuild {
 };
 
 struct NeoBuildList {
-  std::vector<BuildInfo> builds;                     // newest first
+  std::vector<BuildInfo> builds;                      // newest first
   std::map<std::string, std::string> installerPaths;  // version → mirror path; empty from the maven
 };
 

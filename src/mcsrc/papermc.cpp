@@ -25,8 +25,8 @@ FillBuild decodeBuild(Decoder& d, const Json& value) {
   const Json& downloads = d.object(obj, "downloads");
   if (d.has(downloads, "server:default")) {
     const Json& server = d.object(downloads, "server:default");
-    b.server = FillDownload{d.str(server, "name"), d.str(server, "url"),
-                            d.str(d.object(server, "checksums"), "sha256")};
+    b.server =
+        FillDownload{d.str(server, "name"), d.str(server, "url"), d.str(d.object(server, "checksums"), "sha256")};
   }
   return b;
 }

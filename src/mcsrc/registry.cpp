@@ -4,12 +4,12 @@
 
 #include "mcsrc/fabric.h"
 #include "mcsrc/forge.h"
+#include "mcsrc/leaves.h"
 #include "mcsrc/manifest.h"
 #include "mcsrc/mohist.h"
 #include "mcsrc/neoforge.h"
 #include "mcsrc/papermc.h"
 #include "mcsrc/purpur.h"
-#include "mcsrc/leaves.h"
 #include "mcsrc/vanilla.h"
 
 namespace mcsrc {
@@ -45,22 +45,39 @@ VersionsFn plainList(std::function<Result<std::vector<std::string>>(const Contex
 const std::vector<coreImpl>& registry() {
   static const std::vector<coreImpl> table = [] {
     std::vector<coreImpl> t;
-    t.push_back({{"vanilla", "Vanilla 原版", "纯净", "Mojang 官方服务端，原汁原味", "game"}, 0,
-                 VanillaVersions, nullptr, nullptr});
-    t.push_back({{"paper", "Paper", "插件", "最流行的高性能插件服务端", "game"}, 0, plainList(PaperVersions),
-                 PaperBuilds,
-                 [](const Context& c, const std::string& v, const std::string& b) {
-                   return fillArtifact(c, "paper", v, b);
-                 }});
-    t.push_back({{"purpur", "Purpur", "插件+", "Paper 分支，更多可调项与特性", "game"}, 0,
-                 plainList(PurpurVersions), PurpurBuilds, PurpurArtifact});
-    t.push_back({{"leaves", "Leaves", "插件·仿原版", "Paper 分支，修复原版特性（刷铁轨等），国人维护", "game"}, 0,
-                 plainList(LeavesVersions), LeavesBuilds, LeavesArtifact});
-    t.push_back({{"folia", "Folia", "插件·多线程", "Paper 官方多线程分支，适合大量玩家分散场景", "game"}, 0,
-                 plainList(FoliaVersions), FoliaBuilds, FoliaArtifact});
-    t.push_back({{"fabric", "Fabric", "模组·轻量", "轻量模组加载器，启动快、更新快", "game"}, 0,
-                 plainList(FabricMCVersions), FabricLoaders, nullptr});
-    t.push_back({{"neoforge", "NeoForge", "模组·主流", "1.20.2+ 模组生态主流（Forge 的社区继任者）", "game"}, 0,
+    t.push_back({{"vanilla", "Vanilla 原版", "纯净", "Mojang 官方服务端，原汁原味", "game"},
+                 0,
+                 VanillaVersions,
+                 nullptr,
+                 nullptr});
+    t.push_back(
+        {{"paper", "Paper", "插件", "最流行的高性能插件服务端", "game"},
+         0,
+         plainList(PaperVersions),
+         PaperBuilds,
+         [](const Context& c, const std::string& v, const std::string& b) { return fillArtifact(c, "paper", v, b); }});
+    t.push_back({{"purpur", "Purpur", "插件+", "Paper 分支，更多可调项与特性", "game"},
+                 0,
+                 plainList(PurpurVersions),
+                 PurpurBuilds,
+                 PurpurArtifact});
+    t.push_back({{"leaves", "Leaves", "插件·仿原版", "Paper 分支，修复原版特性（刷铁轨等），国人维护", "game"},
+                 0,
+                 plainList(LeavesVersions),
+                 LeavesBuilds,
+                 LeavesArtifact});
+    t.push_back({{"folia", "Folia", "插件·多线程", "Paper 官方多线程分支，适合大量玩家分散场景", "game"},
+                 0,
+                 plainList(FoliaVersions),
+                 FoliaBuilds,
+                 FoliaArtifact});
+    t.push_back({{"fabric", "Fabric", "模组·轻量", "轻量模组加载器，启动快、更新快", "game"},
+                 0,
+                 plainList(FabricMCVersions),
+                 FabricLoaders,
+                 nullptr});
+    t.push_back({{"neoforge", "NeoForge", "模组·主流", "1.20.2+ 模组生态主流（Forge 的社区继任者）", "game"},
+                 0,
                  [](const Context& c, bool) { return NeoMCVersions(c); },
                  [](const Context& c, const std::string& v) -> Result<std::vector<BuildInfo>> {
                    auto list = NeoBuilds(c, v);
@@ -68,16 +85,31 @@ const std::vector<coreImpl>& registry() {
                    return std::move(list->builds);
                  },
                  nullptr});
-    t.push_back({{"forge", "Forge", "模组·经典", "经典模组加载器，适合 1.20.1 及更早的整合包", "game"}, 0,
-                 plainList(ForgeMCVersions), ForgeBuilds, nullptr});
-    t.push_back({{"mohist", "Mohist", "混合·Forge+插件", "Forge 模组与 Bukkit 插件共存，整合包服首选之一", "hybrid"}, 0,
-                 plainList(MohistVersions), MohistBuilds, MohistArtifact});
-    t.push_back({{"banner", "Banner", "混合·Fabric+插件", "Mohist 团队出品，Fabric 模组与 Bukkit 插件共存", "hybrid"}, 0,
-                 plainList(BannerVersions), BannerBuilds, BannerArtifact});
-    t.push_back({{"velocity", "Velocity", "代理·主流", "PaperMC 出品的现代群组代理端，搭配多后端服使用", "proxy"}, 21,
-                 plainList(VelocityVersions), VelocityBuilds, VelocityArtifact});
-    t.push_back({{"waterfall", "Waterfall", "代理·经典", "BungeeCord 分支（已停更但仍可用），老群组服兼容", "proxy"}, 17,
-                 plainList(WaterfallVersions), WaterfallBuilds, WaterfallArtifact});
+    t.push_back({{"forge", "Forge", "模组·经典", "经典模组加载器，适合 1.20.1 及更早的整合包", "game"},
+                 0,
+                 plainList(ForgeMCVersions),
+                 ForgeBuilds,
+                 nullptr});
+    t.push_back({{"mohist", "Mohist", "混合·Forge+插件", "Forge 模组与 Bukkit 插件共存，整合包服首选之一", "hybrid"},
+                 0,
+                 plainList(MohistVersions),
+                 MohistBuilds,
+                 MohistArtifact});
+    t.push_back({{"banner", "Banner", "混合·Fabric+插件", "Mohist 团队出品，Fabric 模组与 Bukkit 插件共存", "hybrid"},
+                 0,
+                 plainList(BannerVersions),
+                 BannerBuilds,
+                 BannerArtifact});
+    t.push_back({{"velocity", "Velocity", "代理·主流", "PaperMC 出品的现代群组代理端，搭配多后端服使用", "proxy"},
+                 21,
+                 plainList(VelocityVersions),
+                 VelocityBuilds,
+                 VelocityArtifact});
+    t.push_back({{"waterfall", "Waterfall", "代理·经典", "BungeeCord 分支（已停更但仍可用），老群组服兼容", "proxy"},
+                 17,
+                 plainList(WaterfallVersions),
+                 WaterfallBuilds,
+                 WaterfallArtifact});
     return t;
   }();
   return table;

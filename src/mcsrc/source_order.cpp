@@ -22,8 +22,7 @@ std::vector<std::string> URLPair(const std::string& url) {
     // Only a whole base address at the start counts, so a host that merely
     // begins with the same text is left alone.
     const bool atStart = !base.empty() && changed.compare(0, base.size(), base) == 0 &&
-                         (changed.size() == base.size() || changed[base.size()] == '/' ||
-                          changed[base.size()] == '?');
+                         (changed.size() == base.size() || changed[base.size()] == '/' || changed[base.size()] == '?');
     if (atStart) {
       changed = mirrorBase + changed.substr(base.size());
       break;

@@ -15,9 +15,7 @@ constexpr std::chrono::seconds kListLimit{60};
 
 }  // namespace
 
-void handleCores(const httplib::Request&, httplib::Response& res) {
-  writeJSON(res, mcsrc::toJson(mcsrc::Cores()));
-}
+void handleCores(const httplib::Request&, httplib::Response& res) { writeJSON(res, mcsrc::toJson(mcsrc::Cores())); }
 
 void handleMCVersions(const httplib::Request& req, httplib::Response& res) {
   const std::string core = req.get_param_value("core");

@@ -179,9 +179,9 @@ TEST_F(CatalogueAPI, ManifestDownWithoutCopy) {
 
 TEST_F(CatalogueAPI, OfficialSourceNeverAsksTheMirror) {
   start("official");
-  for (const char* target : {"/api/mcversions?core=vanilla", "/api/mcversions?core=fabric", "/api/mcversions?core=forge",
-                             "/api/builds?core=forge&mc=1.20.1", "/api/builds?core=neoforge&mc=1.21.1",
-                             "/api/builds?core=fabric&mc=1.19.3"}) {
+  for (const char* target : {"/api/mcversions?core=vanilla", "/api/mcversions?core=fabric",
+                             "/api/mcversions?core=forge", "/api/builds?core=forge&mc=1.20.1",
+                             "/api/builds?core=neoforge&mc=1.21.1", "/api/builds?core=fabric&mc=1.19.3"}) {
     EXPECT_EQ(get(target).status, 200) << target;
   }
   EXPECT_EQ(upstream.hits("/bmclapi"), 0);

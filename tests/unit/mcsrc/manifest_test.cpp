@@ -1,6 +1,8 @@
 // The Mojang version manifest on real recorded data: the vanilla list, the
 // 1.12.2 floor, the Java rule, version metadata, and the cache with its
 // disk copy.
+#include "mcsrc/manifest.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,7 +10,6 @@
 
 #include "base/path.h"
 #include "catalogue_fixture.h"
-#include "mcsrc/manifest.h"
 #include "mcsrc/vanilla.h"
 
 using namespace mcsrc;
@@ -63,9 +64,9 @@ TEST(Manifest, RefusesBrokenDocuments) {
 TEST(VanillaList, ReleasesDownToTheFloor) {
   const Manifest m = recordedManifest();
   const auto releases = vanillaVersions(m, false);
-  EXPECT_EQ(ids(releases), (Strings{"26.2", "26.1.2", "26.1.1", "26.1", "1.21.11", "1.21.10", "1.21.5", "1.21.4",
-                                    "1.21.1", "1.21", "1.20.6", "1.20.5", "1.20.4", "1.20.2", "1.20.1", "1.19.4",
-                                    "1.18.2", "1.18", "1.17.1", "1.17", "1.16.5", "1.13.2", "1.12.2"}));
+  EXPECT_EQ(ids(releases), (Strings{"26.2",   "26.1.2", "26.1.1", "26.1",   "1.21.11", "1.21.10", "1.21.5", "1.21.4",
+                                    "1.21.1", "1.21",   "1.20.6", "1.20.5", "1.20.4",  "1.20.2",  "1.20.1", "1.19.4",
+                                    "1.18.2", "1.18",   "1.17.1", "1.17",   "1.16.5",  "1.13.2",  "1.12.2"}));
   EXPECT_EQ(releases.front(), (MCVersion{"26.2", "release", true}));
   EXPECT_EQ(std::count_if(releases.begin(), releases.end(), [](const MCVersion& v) { return v.latest; }), 1);
 
@@ -94,8 +95,8 @@ TEST(JavaRule, StaticMajorByManifestPosition) {
     const char* mc;
     int want;
   } cases[] = {
-      {now, "26.2", 25},        {now, "26.1", 25},    {now, "1.21.11", 21}, {now, "1.20.5", 21},
-      {now, "1.20.4", 17},      {now, "1.18", 17},    {now, "1.17.1", 16},  {now, "1.16.5", 8},
+      {now, "26.2", 25},        {now, "26.1", 25},        {now, "1.21.11", 21}, {now, "1.20.5", 21},
+      {now, "1.20.4", 17},      {now, "1.18", 17},        {now, "1.17.1", 16},  {now, "1.16.5", 8},
       {now, "unknown-id", 8},   {before26, "1.21.4", 21},  // the 26.1 threshold is not listed yet
       {before26, "1.17.1", 16},
   };
@@ -103,7 +104,8 @@ TEST(JavaRule, StaticMajorByManifestPosition) {
 }
 
 TEST(VersionDoc, ReadsJavaAndServer) {
-  auto doc = parseVersionDoc(Json::parse(readRecorded("mojang/v1/packages/c75d82e7fa6eca5a043dab0c6cf77cb8317644f4/26.2.json")));
+  auto doc = parseVersionDoc(
+      Json::parse(readRecorded("mojang/v1/packages/c75d82e7fa6eca5a043dab0c6cf77cb8317644f4/26.2.json")));
   ASSERT_TRUE(doc.ok());
   EXPECT_EQ(doc->javaMajor, 25);
   EXPECT_TRUE(doc->serverURL.ends_with("/server.jar"));

@@ -23,7 +23,8 @@ TEST(Names, OutsideFileNamesBecomeBaseNames) {
   EXPECT_EQ(plainBaseName("paper-1.21.8-60.jar"), "paper-1.21.8-60.jar");
   EXPECT_EQ(plainBaseName("../../paper.jar"), "paper.jar");
   EXPECT_EQ(plainBaseName("C:\\Windows\\x.jar"), "x.jar");
-  for (const char* refused : {"", ".", "..", "a/..", "dir/", "a\\."}) EXPECT_EQ(plainBaseName(refused), std::nullopt) << refused;
+  for (const char* refused : {"", ".", "..", "a/..", "dir/", "a\\."})
+    EXPECT_EQ(plainBaseName(refused), std::nullopt) << refused;
 }
 
 TEST(Names, Escaping) {
@@ -48,7 +49,8 @@ TEST_F(SourceOrder, Order2FollowsTheSettingAtOnce) {
 TEST_F(SourceOrder, URLPairSwapsOnlyMojangBases) {
   const std::string mirror = base("bmclapi");
   EXPECT_EQ(URLPair(base("mojangMeta") + "/mc/game/version_manifest_v2.json"),
-            (Strings{mirror + "/mc/game/version_manifest_v2.json", base("mojangMeta") + "/mc/game/version_manifest_v2.json"}));
+            (Strings{mirror + "/mc/game/version_manifest_v2.json",
+                     base("mojangMeta") + "/mc/game/version_manifest_v2.json"}));
   for (const char* key : {"mojangData", "mojangLauncherMeta", "mojangLauncher"})
     EXPECT_EQ(URLPair(base(key) + "/v1/x.jar?a=1").front(), mirror + "/v1/x.jar?a=1") << key;
 

@@ -36,8 +36,8 @@ Strings describe(const std::vector<BuildInfo>& builds) {
   return out;
 }
 
-const Strings kNeoVersions = {"26.2",   "26.1.2", "26.1.1", "26.1",  "1.21.11", "1.21.10", "1.21.5",
-                              "1.21.4", "1.21.1", "1.21",   "1.20.6", "1.20.5", "1.20.4",  "1.20.2"};
+const Strings kNeoVersions = {"26.2",   "26.1.2", "26.1.1", "26.1",   "1.21.11", "1.21.10", "1.21.5",
+                              "1.21.4", "1.21.1", "1.21",   "1.20.6", "1.20.5",  "1.20.4",  "1.20.2"};
 const Strings kForgePromoVersions = {"26.2",   "26.1.2", "26.1.1", "26.1",   "1.21.11", "1.21.10", "1.21.5",
                                      "1.21.4", "1.21.1", "1.21",   "1.20.6", "1.20.4",  "1.20.2",  "1.20.1",
                                      "1.19.4", "1.18.2", "1.18",   "1.17.1", "1.16.5",  "1.13.2",  "1.12.2"};
@@ -67,7 +67,8 @@ TEST_F(Registry, UnknownCoresAndMissingOperations) {
   EXPECT_EQ(ListBuilds(ctx, "bukkit", "1.21").error().message, "未知核心类型: bukkit");
   EXPECT_EQ(GenericArtifact(ctx, "bukkit", "1.21", "").error().message, "未知核心类型: bukkit");
   for (const char* core : {"vanilla", "fabric", "forge", "neoforge"})
-    EXPECT_EQ(GenericArtifact(ctx, core, "1.21.1", "").error().message, std::string("核心 ") + core + " 不走通用下载流程");
+    EXPECT_EQ(GenericArtifact(ctx, core, "1.21.1", "").error().message,
+              std::string("核心 ") + core + " 不走通用下载流程");
   auto vanillaBuilds = ListBuilds(ctx, "vanilla", "1.21.4");
   ASSERT_TRUE(vanillaBuilds.ok());
   EXPECT_TRUE(vanillaBuilds->empty());
@@ -154,29 +155,62 @@ TEST_F(Registry, ArtifactsOfTheReadyJarCores) {
     const char *sha256, *md5, *fileName;
     int64_t minSize;
   } cases[] = {
-      {"paper", "1.21.8", "",
-       {"https://fill-data.papermc.io/v1/objects/8de7c52c3b02403503d16fac58003f1efef7dd7a0256786843927fa92ee57f1e/paper-1.21.8-60.jar"},
-       "8de7c52c3b02403503d16fac58003f1efef7dd7a0256786843927fa92ee57f1e", "", "paper-1.21.8-60.jar", 262144},
-      {"paper", "1.21.9", "49",
-       {"https://fill-data.papermc.io/v1/objects/4cac1132df2c0998cdcd150a7b201acfea55ebe60b3325d388597934aa2bb1c7/paper-1.21.9-49.jar"},
-       "4cac1132df2c0998cdcd150a7b201acfea55ebe60b3325d388597934aa2bb1c7", "", "paper-1.21.9-49.jar", 262144},
+      {"paper",
+       "1.21.8",
+       "",
+       {"https://fill-data.papermc.io/v1/objects/8de7c52c3b02403503d16fac58003f1efef7dd7a0256786843927fa92ee57f1e/"
+        "paper-1.21.8-60.jar"},
+       "8de7c52c3b02403503d16fac58003f1efef7dd7a0256786843927fa92ee57f1e",
+       "",
+       "paper-1.21.8-60.jar",
+       262144},
+      {"paper",
+       "1.21.9",
+       "49",
+       {"https://fill-data.papermc.io/v1/objects/4cac1132df2c0998cdcd150a7b201acfea55ebe60b3325d388597934aa2bb1c7/"
+        "paper-1.21.9-49.jar"},
+       "4cac1132df2c0998cdcd150a7b201acfea55ebe60b3325d388597934aa2bb1c7",
+       "",
+       "paper-1.21.9-49.jar",
+       262144},
       // An outside file name is reduced to its base name.
       {"paper", "1.21.7", "32", {}, nullptr, "", "paper.jar", 262144},
       {"folia", "1.21.8", "latest", {}, nullptr, "", "folia-1.21.8-6.jar", 262144},
       {"velocity", "3.4.0-SNAPSHOT", "", {}, nullptr, "", "velocity-3.4.0-SNAPSHOT-558.jar", 262144},
       {"waterfall", "1.21", "596", {}, nullptr, "", "waterfall-1.21-596.jar", 262144},
-      {"purpur", "1.21.4", "", {purpur + "/2385/download"}, "", "8b423a20971c4f11ac239aa3a3a6d4c7",
-       "purpur-1.21.4-2385.jar", 1048576},
-      {"leaves", "1.21.4", "",
+      {"purpur",
+       "1.21.4",
+       "",
+       {purpur + "/2385/download"},
+       "",
+       "8b423a20971c4f11ac239aa3a3a6d4c7",
+       "purpur-1.21.4-2385.jar",
+       1048576},
+      {"leaves",
+       "1.21.4",
+       "",
        {base("leavesApi") + "/v2/projects/leaves/versions/1.21.4/builds/482/downloads/leaves-1.21.4-482.jar"},
-       "1fec4f79d6cd792493707e59f89c333876c71d73917e652136dd4cad2dbe9ad8", "", "leaves-1.21.4-482.jar", 1048576},
+       "1fec4f79d6cd792493707e59f89c333876c71d73917e652136dd4cad2dbe9ad8",
+       "",
+       "leaves-1.21.4-482.jar",
+       1048576},
       {"leaves", "1.21.4", "481", {}, nullptr, "", "leaves-1.21.4.jar", 1048576},
-      {"mohist", "1.20.1", "",
+      {"mohist",
+       "1.20.1",
+       "",
        {base("mohistApi") + "/project/mohist/1.20.1/builds/915/download"},
-       "55552042148a9a76e9880c2a11c1b4c2d58e461b8552c23a89230c96b3c5b2bc", "", "mohist-1.20.1-915.jar", 1048576},
-      {"banner", "1.20.1", "12",
+       "55552042148a9a76e9880c2a11c1b4c2d58e461b8552c23a89230c96b3c5b2bc",
+       "",
+       "mohist-1.20.1-915.jar",
+       1048576},
+      {"banner",
+       "1.20.1",
+       "12",
        {base("mohistApi") + "/project/banner/1.20.1/builds/12/download"},
-       "3413ed2c654ef18059891f996fbbca63855bba99173f532f7f13681a1dfc6788", "", "banner-1.20.1-12.jar", 1048576},
+       "3413ed2c654ef18059891f996fbbca63855bba99173f532f7f13681a1dfc6788",
+       "",
+       "banner-1.20.1-12.jar",
+       1048576},
   };
   // None of these sources has a mirror: the setting changes nothing.
   for (const char* source : {"auto", "mirror", "official"}) {
@@ -287,7 +321,8 @@ TEST_F(ModLoaders, FabricBySourceSetting) {
     EXPECT_EQ(a->minSize, 40960);
     EXPECT_EQ(a->sha1 + a->sha256 + a->md5, "");
   }
-  EXPECT_EQ(FabricServerArtifact("1.20.1", "0.14.12/../x", "0.11.1").error().message, "未找到 Fabric 构建 #0.14.12/../x");
+  EXPECT_EQ(FabricServerArtifact("1.20.1", "0.14.12/../x", "0.11.1").error().message,
+            "未找到 Fabric 构建 #0.14.12/../x");
 }
 
 TEST_F(ModLoaders, FabricEdgeCases) {
@@ -341,14 +376,18 @@ TEST_F(ModLoaders, ForgeInstaller) {
     const char* sha1;
   } cases[] = {
       // The mirror's build list has this installer's hash.
-      {"auto", "47.4.10",
+      {"auto",
+       "47.4.10",
        {mirror + "47.4.10&category=installer&format=jar", maven + "1.20.1-47.4.10/forge-1.20.1-47.4.10-installer.jar"},
        "d5a06e0521c2a319ea71deab56b65d9b2b058ea4"},
       // It has none for this one: the maven's .sha1 file gives it.
-      {"auto", "47.4.23",
+      {"auto",
+       "47.4.23",
        {mirror + "47.4.23&category=installer&format=jar", maven + "1.20.1-47.4.23/forge-1.20.1-47.4.23-installer.jar"},
        "a027e8fbf775ee619330b484618d666c9bb36276"},
-      {"official", "47.4.23", {maven + "1.20.1-47.4.23/forge-1.20.1-47.4.23-installer.jar"},
+      {"official",
+       "47.4.23",
+       {maven + "1.20.1-47.4.23/forge-1.20.1-47.4.23-installer.jar"},
        "a027e8fbf775ee619330b484618d666c9bb36276"},
       // The mirror publishes no .sha1 for it: size check only.
       {"mirror", "47.4.23", {mirror + "47.4.23&category=installer&format=jar"}, ""},
@@ -419,16 +458,23 @@ TEST_F(ModLoaders, NeoForgeInstaller) {
     Strings urls;
     const char* sha1;
   } cases[] = {
-      {"auto", "21.1.226", path226.c_str(),
+      {"auto",
+       "21.1.226",
+       path226.c_str(),
        {base("bmclapi") + path226, official + "21.1.226/neoforge-21.1.226-installer.jar"},
        "b83953f4eb70677d54193b48458cf24270231d59"},
       // Not in the mirror's table: the standard maven path on the mirror side.
-      {"auto", "21.1.225", "",
+      {"auto",
+       "21.1.225",
+       "",
        {mirror + "21.1.225/neoforge-21.1.225-installer.jar", official + "21.1.225/neoforge-21.1.225-installer.jar"},
        "7f8837f52a0201cb4fc004f91cf083cd1d0ec93b"},
       // A path that is not plain is not used.
       {"mirror", "21.1.225", "/maven/../../etc/x.jar", {mirror + "21.1.225/neoforge-21.1.225-installer.jar"}, ""},
-      {"official", "21.1.225", "", {official + "21.1.225/neoforge-21.1.225-installer.jar"},
+      {"official",
+       "21.1.225",
+       "",
+       {official + "21.1.225/neoforge-21.1.225-installer.jar"},
        "7f8837f52a0201cb4fc004f91cf083cd1d0ec93b"},
   };
   for (const auto& c : cases) {
