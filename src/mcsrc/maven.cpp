@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/strings.h"
 #include "dl/fetch.h"
 
 namespace mcsrc {
@@ -29,9 +30,7 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
 void XMLCALL onEnd(void* data, const XML_Char*) {
   auto* c = static_cast<Collector*>(data);
   if (c->inVersion()) {
-    const auto first = c->text.find_first_not_of(" \t\r\n");
-    const auto last = c->text.find_last_not_of(" \t\r\n");
-    c->versions.push_back(first == std::string::npos ? "" : c->text.substr(first, last - first + 1));
+    c->versions.push_back(trimSpace(c->text));
   }
   c->path.pop_back();
 }
