@@ -1,13 +1,12 @@
 #include "web/http_server.h"
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 #include "base/log.h"
 #include "platform/sockets.h"
 #include "web/access.h"
+#include "web/connection_threads.h"
 #include "web/envelope.h"
 
 namespace web {
@@ -17,32 +16,6 @@ constexpr time_t kHeaderReadLimitSeconds = 10;
 // Writes and idle keep-alive waits are not limited in the sense of a request
 // deadline; these only bound how long a dead peer can hold a thread.
 constexpr time_t kWriteStallSeconds = 24 * 3600;
-
-// One detached thread per connection; shutdown() waits for all of them.
-class ThreadPerConnection : public httplib::TaskQueue {
- public:
-  void enqueue(std::function<void()> fn) override {
-    {
-      std::lock_guard lock(mu_);
-      ++active_;
-    }
-    std::thread([this, fn = std::move(fn)] {
-      fn();
-      std::lock_guard lock(mu_);
-      if (--active_ == 0) idle_.notify_all();
-    }).detach();
-  }
-
-  void shutdown() override {
-    std::unique_lock lock(mu_);
-    idle_.wait(lock, [this] { return active_ == 0; });
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable idle_;
-  int active_ = 0;  // guarded by mu_
-};
 
 }  // namespace
 
