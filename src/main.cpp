@@ -11,10 +11,12 @@
 #include "base/log.h"
 #include "platform/desktop.h"
 #include "platform/lifecycle.h"
+#include "tasks/task.h"
 #include "web/access.h"
 #include "web/http_server.h"
 #include "web/routes.h"
 #include "web/services.h"
+#include "webhook/webhook.h"
 
 namespace {
 
@@ -60,9 +62,12 @@ int main(int argc, char** argv) {
 
   if (auto r = app::Init(); !r) fatal("初始化数据目录失败: " + r.error().message);
   app::LoadEndpoints();
+  tasks::Manager taskManager;
+  webhook::Subscribe();
 
   app::QuitQueue quitQueue;
   web::Services services;
+  services.tasks = &taskManager;
   services.quit = [&quitQueue] { quitQueue.request(); };
   platform::watchQuitSignals([&quitQueue] { quitQueue.request(); });
   web::HttpServer server(web::buildRoutes(services));

@@ -3,6 +3,7 @@
 #include "web/access.h"
 #include "web/api_app.h"
 #include "web/api_catalogue.h"
+#include "web/api_tasks.h"
 #include "web/static_files.h"
 
 namespace web {
@@ -34,6 +35,9 @@ Router buildRoutes(Services& s) {
   r.add("GET", "/api/cores", plain(handleCores));
   r.add("GET", "/api/mcversions", plain(handleMCVersions));
   r.add("GET", "/api/builds", plain(handleBuilds));
+  r.add("GET", "/api/tasks/{id}", [&s](const httplib::Request& req, httplib::Response& res, const PathParams& p) {
+    handleTask(s, req, res, p);
+  });
   return r;
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// Posts every event of the bus as JSON to the configured webhook address.
+// Delivery is best effort and silent: up to three attempts, then the event
+// is dropped.
+#include <array>
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "events/bus.h"
+
+namespace webhook {
+
+// One delivery attempt (15 s for the whole exchange): true when the
+// receiver answered 200–299. The answer's body is not read.
+bool post(const std::string& url, const std::string& body);
+
+struct Options {
+  // The address, read for every event; empty: deliver nothing.
+  std::function<std::string()> url;
+  // Waits before the second and the third attempt.
+  std::array<std::chrono::milliseconds, 2> retryWaits{std::chrono::seconds(3), std::chrono::seconds(6)};
+};
+
+// The subscriber function: encode, then up to three attempts.
+events::Handler NewSubscriber(Options options);
+
+// Subscribes the webhook to the process-wide bus with the address from the
+// configuration ("webhookUrl"), so a change applies to the next event.
+void Subscribe();
+
+}  // namespace webhook
