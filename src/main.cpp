@@ -11,6 +11,7 @@
 #include "base/log.h"
 #include "platform/desktop.h"
 #include "platform/lifecycle.h"
+#include "procutil/hygiene.h"
 #include "tasks/task.h"
 #include "web/access.h"
 #include "web/http_server.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
 
   if (auto r = app::Init(); !r) fatal("初始化数据目录失败: " + r.error().message);
   app::LoadEndpoints();
+  procutil::InitJob();
   tasks::Manager taskManager;
   webhook::Subscribe();
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/process.h"
+
 namespace platform {
 namespace {
 
@@ -38,6 +40,7 @@ void watchQuitSignals(std::function<void()> onQuit) {
 }
 
 void exitProcess(int code) {
+  killJob();  // children in the job end with the program, grandchildren included
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(code);

@@ -1,0 +1,403 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <queue>
+#include <set>
+
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// ---- the job stand-in -------------------------------------------------------
+
+// Lock order: the job's lock may be held while a child's lock is taken,
+// never the reverse.
+struct Job {
+  std::mutex mu;
+  bool made = false;              // guarded by mu
+  std::set<Child*> members;       // guarded by mu; a child leaves when destroyed
+};
+
+Job& job() {
+  static Job* j = new Job();
+  return *j;
+}
+
+// ---- the spawner thread -----------------------------------------------------
+
+// Everything the forked child needs, prepared beforehand: between fork and
+// exec only async-signal-safe calls are allowed.
+struct Prepared {
+  std::string path;
+  std::vector<std::string> argvStore, envStore;
+  std::vector<char*> argv, envp;
+  std::string workDir;
+  int stdinRead = -1, outWrite = -1;
+  long maxFd = 1024;
+};
+
+struct Started {
+  int pid = -1;
+  std::string error;
+};
+
+// A child-side failure before exec: which step, and errno.
+struct ChildFailure {
+  int step;
+  int err;
+};
+enum Step { kStepChdir = 1, kStepExec = 2 };
+
+void writeFailure(int fd, int step) {
+  ChildFailure f{step, errno};
+  [[maybe_unused]] ssize_t n = write(fd, &f, sizeof f);
+}
+
+[[noreturn]] void childAfterFork(const Prepared& p, pid_t parent, int errFd) {
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);  // the parent died before prctl took effect
+
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored across exec
+
+  dup2(p.stdinRead, 0);
+  dup2(p.outWrite, 1);
+  dup2(p.outWrite, 2);
+  // Nothing else of ours may leak into the child; the failure pipe closes on exec.
+  if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+    for (long fd = 3; fd < p.maxFd; ++fd) fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+
+  if (!p.workDir.empty() && chdir(p.workDir.c_str()) != 0) {
+    writeFailure(errFd, kStepChdir);
+    _exit(127);
+  }
+  execve(p.path.c_str(), p.argv.data(), p.envp.data());
+  writeFailure(errFd, kStepExec);
+  _exit(127);
+}
+
+Started forkAndExec(const Prepared& p) {
+  int errPipe[2];
+  if (pipe2(errPipe, O_CLOEXEC) != 0) return {-1, std::string("pipe: ") + std::strerror(errno)};
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    const int err = errno;
+    close(errPipe[0]);
+    close(errPipe[1]);
+    return {-1, std::string("fork: ") + std::strerror(err)};
+  }
+  if (pid == 0) childAfterFork(p, parent, errPipe[1]);
+
+  setpgid(pid, pid);  // also here, so the group exists before anyone kills it
+  close(errPipe[1]);
+  ChildFailure failure{};
+  ssize_t n;
+  do {
+    n = read(errPipe[0], &failure, sizeof failure);
+  } while (n < 0 && errno == EINTR);
+  close(errPipe[0]);
+  if (n == static_cast<ssize_t>(sizeof failure)) {
+    waitpid(pid, nullptr, 0);
+    if (failure.step == kStepChdir)
+      return {-1, "进入工作目录 " + p.workDir + " 失败: " + std::strerror(failure.err)};
+    return {-1, "启动 " + p.path + " 失败: " + std::strerror(failure.err)};
+  }
+  return {pid, ""};
+}
+
+class Spawner {
+ public:
+  Spawner() {
+    std::thread([this] { loop(); }).detach();
+  }
+
+  Started start(const Prepared& p) {
+    std::packaged_task<Started()> task([&p] { return forkAndExec(p); });
+    auto result = task.get_future();
+    {
+      std::lock_guard lock(mu_);
+      queue_.push(&task);
+    }
+    cv_.notify_one();
+    return result.get();
+  }
+
+ private:
+  // Never returns: the children's death signal is tied to this thread.
+  void loop() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    for (;;) {
+      std::packaged_task<Started()>* task;
+      {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [this] { return !queue_.empty(); });
+        task = queue_.front();
+        queue_.pop();
+      }
+      (*task)();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::queue<std::packaged_task<Started()>*> queue_;  // guarded by mu_
+};
+
+Spawner& spawner() {
+  static Spawner* s = new Spawner();
+  return *s;
+}
+
+// ---- helpers ----------------------------------------------------------------
+
+bool isExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::string> lookPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = dirs.substr(start, end - start);
+    if (dir.empty()) dir = ".";
+    const std::string candidate = dir + "/" + program;
+    if (isExecutableFile(candidate)) return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::string signalName(int sig) {
+  const char* d = sigdescr_np(sig);
+  if (!d) return "signal " + std::to_string(sig);
+  std::string s = d;
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+ExitStatus decode(int raw) {
+  ExitStatus st;
+  if (WIFEXITED(raw)) {
+    st.code = WEXITSTATUS(raw);
+  } else if (WIFSIGNALED(raw)) {
+    st.signal = WTERMSIG(raw);
+    st.coreDumped = WCOREDUMP(raw);
+  }
+  return st;
+}
+
+void closeFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+std::string ExitStatus::text() const {
+  if (signal == 0) return "exit status " + std::to_string(code);
+  std::string t = "signal: " + signalName(signal);
+  if (coreDumped) t += " (core dumped)";
+  return t;
+}
+
+Child::Child(int pid, int inFd, int outFd, std::chrono::milliseconds timeLimit)
+    : pid_(pid), inFd_(inFd), outFd_(outFd) {
+  waiter_ = std::thread([this] { reap(); });
+  if (timeLimit.count() > 0) {
+    timer_ = std::thread([this, timeLimit] {
+      std::unique_lock lock(mu_);
+      if (cv_.wait_for(lock, timeLimit, [this] { return exited_; })) return;
+      timedOut_ = true;
+      ::kill(-pid_, SIGKILL);  // not reaped yet (exited_ is false), so the group is still ours
+    });
+  }
+}
+
+Child::~Child() {
+  {
+    std::lock_guard lock(job().mu);
+    job().members.erase(this);
+  }
+  kill();
+  if (waiter_.joinable()) waiter_.join();
+  if (timer_.joinable()) timer_.join();
+  {
+    std::lock_guard lock(inputMu_);
+    closeFd(inFd_);
+  }
+  int out = outFd_;
+  closeFd(out);
+}
+
+void Child::reap() {
+  // Wait without reaping first: while the child is a zombie its pid (and
+  // group id) cannot be re-used, so kill() under mu_ never hits a stranger.
+  siginfo_t info;
+  while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  int raw = 0;
+  {
+    std::lock_guard lock(mu_);
+    while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+    }
+    status_ = decode(raw);
+    status_.timedOut = timedOut_;
+    exited_ = true;
+  }
+  cv_.notify_all();
+}
+
+Result<void> Child::writeInput(std::string_view data) {
+  std::lock_guard lock(inputMu_);
+  if (inFd_ < 0) return Error{"标准输入已关闭"};
+  while (!data.empty()) {
+    const ssize_t n = write(inFd_, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error{std::string("写入标准输入失败: ") + std::strerror(errno)};
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return Ok();
+}
+
+void Child::closeInput() {
+  std::lock_guard lock(inputMu_);
+  closeFd(inFd_);
+}
+
+Result<size_t> Child::readOutput(char* buf, size_t cap) {
+  for (;;) {
+    const ssize_t n = read(outFd_, buf, cap);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return Error{std::string("读取输出失败: ") + std::strerror(errno)};
+  }
+}
+
+void Child::kill() {
+  std::lock_guard lock(mu_);
+  if (!exited_) ::kill(-pid_, SIGKILL);
+}
+
+ExitStatus Child::wait() {
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [this] { return exited_; });
+  return status_;
+}
+
+std::optional<ExitStatus> Child::waitFor(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mu_);
+  if (!cv_.wait_for(lock, limit, [this] { return exited_; })) return std::nullopt;
+  return status_;
+}
+
+bool Child::exited() const {
+  std::lock_guard lock(mu_);
+  return exited_;
+}
+
+Result<std::unique_ptr<Child>> spawn(const SpawnSpec& spec) {
+  auto path = lookPath(spec.program);
+  if (!path) return Error{"找不到可执行文件 \"" + spec.program + "\""};
+
+  Prepared p;
+  p.path = *path;
+  p.argvStore.push_back(spec.program);
+  p.argvStore.insert(p.argvStore.end(), spec.args.begin(), spec.args.end());
+  p.envStore = spec.env ? *spec.env : environment();
+  for (auto& a : p.argvStore) p.argv.push_back(a.data());
+  p.argv.push_back(nullptr);
+  for (auto& e : p.envStore) p.envp.push_back(e.data());
+  p.envp.push_back(nullptr);
+  p.workDir = spec.workDir;
+  p.maxFd = sysconf(_SC_OPEN_MAX);
+  if (p.maxFd <= 0 || p.maxFd > 65536) p.maxFd = 65536;
+
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return Error{std::string("pipe: ") + std::strerror(errno)};
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    const int err = errno;
+    close(in[0]);
+    close(in[1]);
+    return Error{std::string("pipe: ") + std::strerror(err)};
+  }
+  p.stdinRead = in[0];
+  p.outWrite = out[1];
+
+  const Started started = spawner().start(p);
+  close(in[0]);
+  close(out[1]);
+  if (started.pid < 0) {
+    close(in[1]);
+    close(out[0]);
+    return Error{started.error};
+  }
+  return std::unique_ptr<Child>(new Child(started.pid, in[1], out[0], spec.timeLimit));
+}
+
+Result<RunResult> run(const SpawnSpec& spec) {
+  auto child = spawn(spec);
+  if (!child) return child.error();
+  (*child)->closeInput();
+  RunResult result;
+  char buf[16384];
+  for (;;) {
+    auto n = (*child)->readOutput(buf, sizeof buf);
+    if (!n || *n == 0) break;
+    result.output.append(buf, *n);
+  }
+  result.status = (*child)->wait();
+  return result;
+}
+
+std::vector<std::string> environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  return env;
+}
+
+void initJob() {
+  std::lock_guard lock(job().mu);
+  job().made = true;
+}
+
+void assignToJob(Child& child) {
+  std::lock_guard lock(job().mu);
+  if (job().made) job().members.insert(&child);
+}
+
+void killJob() {
+  std::lock_guard lock(job().mu);
+  for (Child* c : job().members) c->kill();
+}
+
+}  // namespace platform

@@ -1,0 +1,113 @@
+#pragma once
+// Child processes: a program started directly (never through a shell) with
+// its arguments, working directory and environment, a pipe to its standard
+// input and one pipe carrying its standard output and error together.
+//
+// Every child gets a process group of its own and ends when this program
+// ends, however it ends: on POSIX the child asks the kernel for SIGKILL when
+// its parent dies, and since that fires when the *thread* that forked exits,
+// all children are forked by one spawner thread that lives as long as the
+// process. Children put into the job (assignToJob) also have their whole
+// process group killed when the program exits through exitProcess.
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/result.h"
+
+namespace platform {
+
+struct SpawnSpec {
+  std::string program;            // a path, or a bare name looked up in PATH
+  std::vector<std::string> args;  // without the program itself; passed as they are
+  std::string workDir;            // empty: this program's working directory
+  // NAME=value entries; nullopt: this program's own environment.
+  std::optional<std::vector<std::string>> env;
+  // Killed when it runs longer than this; zero: no limit.
+  std::chrono::milliseconds timeLimit{0};
+};
+
+struct ExitStatus {
+  int code = -1;        // the exit code, or -1 when a signal ended it
+  int signal = 0;       // the ending signal, or 0
+  bool coreDumped = false;
+  bool timedOut = false;  // killed because the time limit passed
+
+  bool success() const { return code == 0; }
+  // "exit status 1", "signal: killed", "signal: segmentation fault (core dumped)".
+  std::string text() const;
+};
+
+class Child {
+ public:
+  // A child still running is killed (with its process group) and reaped.
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  int pid() const { return pid_; }
+
+  // Writes all of `data` to standard input. Concurrent writers never
+  // interleave (this is the process's input lock; take it alone).
+  Result<void> writeInput(std::string_view data);
+  void closeInput();
+  // Blocks for the next piece of output; 0 once every writer has closed it.
+  Result<size_t> readOutput(char* buf, size_t cap);
+
+  // Ends the child and its process group at once (SIGKILL). Harmless after
+  // it has ended.
+  void kill();
+  ExitStatus wait();
+  // nullopt when it is still running after `limit`.
+  std::optional<ExitStatus> waitFor(std::chrono::milliseconds limit);
+  bool exited() const;
+
+ private:
+  friend Result<std::unique_ptr<Child>> spawn(const SpawnSpec& spec);
+  Child(int pid, int inFd, int outFd, std::chrono::milliseconds timeLimit);
+  void reap();
+
+  const int pid_;
+  std::mutex inputMu_;  // serialises writes to inFd_
+  int inFd_;            // guarded by inputMu_
+  const int outFd_;
+
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  // guarded by mu_:
+  bool exited_ = false;
+  bool timedOut_ = false;
+  ExitStatus status_;
+
+  std::thread waiter_;  // last: reaps the child
+  std::thread timer_;   // only with a time limit
+};
+
+Result<std::unique_ptr<Child>> spawn(const SpawnSpec& spec);
+
+// Starts `spec` with standard input closed, collects all its output and
+// waits for the end (the time limit of `spec` applies).
+struct RunResult {
+  ExitStatus status;
+  std::string output;
+};
+Result<RunResult> run(const SpawnSpec& spec);
+
+// This program's environment as NAME=value entries, in their order.
+std::vector<std::string> environment();
+
+// The stand-in for a job object. initJob makes the job; assignToJob puts a
+// child (with its process group) into it until the Child is destroyed;
+// nothing happens before initJob. killJob ends every child in the job with
+// its group, and runs from exitProcess.
+void initJob();
+void assignToJob(Child& child);
+void killJob();
+
+}  // namespace platform

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <thread>
+
+#include "fixtures/sandbox.h"
+#include "platform/process.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+platform::SpawnSpec fake(std::vector<std::string> args) {
+  platform::SpawnSpec s;
+  s.program = KSX_FAKE_CHILD;
+  s.args = std::move(args);
+  return s;
+}
+
+platform::RunResult runOK(const platform::SpawnSpec& spec) {
+  auto r = platform::run(spec);
+  EXPECT_TRUE(r) << r.error().message;
+  return r ? *r : platform::RunResult{};
+}
+
+bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+// Reads one line of a child's output.
+std::string readLine(platform::Child& c) {
+  std::string line;
+  char ch;
+  while (true) {
+    auto n = c.readOutput(&ch, 1);
+    if (!n || *n == 0 || ch == '\n') return line;
+    line += ch;
+  }
+}
+
+TEST(Process, PassesArgumentsAsTheyAreNeverThroughAShell) {
+  const std::vector<std::string> args = {"two words", "$(touch /tmp/ksx-pwned)", "'quoted'", "a;b|c", "", "*"};
+  std::vector<std::string> all = {"echo"};
+  all.insert(all.end(), args.begin(), args.end());
+  auto r = runOK(fake(all));
+  std::string expected;
+  for (const auto& a : args) expected += a + "\n";
+  EXPECT_EQ(r.output, expected);
+  EXPECT_TRUE(r.status.success());
+}
+
+TEST(Process, UsesTheGivenDirectoryAndExactlyTheGivenEnvironment) {
+  testing_support::Sandbox box;
+  auto spec = fake({"pwd"});
+  spec.workDir = box.path();
+  EXPECT_EQ(runOK(spec).output, box.path() + "\n");
+
+  spec = fake({"env"});
+  spec.env = std::vector<std::string>{"A=1", "B=two words"};
+  EXPECT_EQ(runOK(spec).output, "A=1\nB=two words\n");
+}
+
+TEST(Process, JoinsStandardErrorIntoOutputAndEchoesInput) {
+  auto both = runOK(fake({"stderr", "problem"}));
+  EXPECT_EQ(both.output, "problem\nout\n");
+
+  auto child = platform::spawn(fake({"cat"}));
+  ASSERT_TRUE(child);
+  ASSERT_TRUE((*child)->writeInput("say hello\n"));
+  EXPECT_EQ(readLine(**child), "say hello");
+  (*child)->closeInput();
+  EXPECT_EQ((*child)->wait().text(), "exit status 0");
+  EXPECT_FALSE((*child)->writeInput("late\n"));
+}
+
+TEST(Process, ReportsHowTheChildEnded) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+    int code;
+  } cases[] = {
+      {{"exit", "1"}, "exit status 1", 1},
+      {{"exit", "0"}, "exit status 0", 0},
+      {{"signal", "15"}, "signal: terminated", -1},
+  };
+  for (const auto& c : cases) {
+    auto r = runOK(fake(c.args));
+    EXPECT_EQ(r.status.text(), c.text);
+    EXPECT_EQ(r.status.code, c.code);
+  }
+
+  auto child = platform::spawn(fake({"sleep", "30"}));
+  ASSERT_TRUE(child);
+  EXPECT_FALSE((*child)->waitFor(50ms));
+  (*child)->kill();
+  EXPECT_EQ((*child)->wait().text(), "signal: killed");
+  (*child)->kill();  // harmless afterwards
+}
+
+TEST(Process, StartFailuresAreErrors) {
+  auto missing = platform::spawn(fake({}));
+  ASSERT_TRUE(missing);  // starts; exits with usage
+
+  platform::SpawnSpec spec;
+  spec.program = "ksx-no-such-program";
+  auto r = platform::spawn(spec);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "找不到可执行文件 \"ksx-no-such-program\"");
+
+  spec.program = "/nonexistent/dir/prog";
+  r = platform::spawn(spec);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("/nonexistent/dir/prog"), std::string::npos);
+
+  spec = fake({"pwd"});
+  spec.workDir = "/nonexistent-dir-ksx";
+  r = platform::spawn(spec);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("/nonexistent-dir-ksx"), std::string::npos) << r.error().message;
+}
+
+// The death signal is bound to the thread that forked: a child started by
+// a short-lived thread must outlive that thread.
+TEST(Process, ChildOutlivesTheThreadThatAskedForIt) {
+  std::unique_ptr<platform::Child> child;
+  std::thread([&] {
+    auto r = platform::spawn(fake({"sleep", "30"}));
+    if (r) child = std::move(*r);
+  }).join();
+  ASSERT_TRUE(child);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(child->exited());
+  EXPECT_TRUE(alive(child->pid()));
+}
+
+class Orphans : public ::testing::Test {
+ protected:
+  // Orphaned descendants are handed to this test process, so it can see
+  // how they end.
+  void SetUp() override { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+  void TearDown() override { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+
+  // How an orphan that was handed to us ends: its terminating signal, or
+  // -1 when it is still running after `limit`.
+  static int endOf(pid_t pid, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      const pid_t r = waitpid(pid, &status, WNOHANG);
+      if (r == pid) return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      if (r < 0) return 0;  // not ours: it ended before being handed over
+      std::this_thread::sleep_for(20ms);
+    }
+    ::kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+};
+
+TEST_F(Orphans, ChildrenDieWhenTheProgramIsKilled) {
+  platform::SpawnSpec spec;
+  spec.program = KSX_SPAWN_HOLDER;
+  spec.args = {"hold", KSX_FAKE_CHILD};
+  auto holder = platform::spawn(spec);
+  ASSERT_TRUE(holder);
+  const std::string line = readLine(**holder);
+  ASSERT_FALSE(line.empty());
+  const pid_t child = std::stoi(line);
+  ASSERT_TRUE(alive(child));
+
+  ::kill((*holder)->pid(), SIGKILL);
+  EXPECT_EQ((*holder)->wait().text(), "signal: killed");
+  EXPECT_EQ(endOf(child), SIGKILL) << "the child outlived the killed program";
+}
+
+TEST_F(Orphans, ExitKillsTheJobsProcessGroups) {
+  platform::SpawnSpec spec;
+  spec.program = KSX_SPAWN_HOLDER;
+  spec.args = {"exit-job", KSX_FAKE_CHILD};
+  auto holder = platform::spawn(spec);
+  ASSERT_TRUE(holder);
+  std::istringstream pids(readLine(**holder));
+  pid_t child = 0, grandchild = 0;
+  pids >> child >> grandchild;
+  ASSERT_GT(grandchild, 0);
+
+  ASSERT_TRUE((*holder)->writeInput("quit\n"));
+  EXPECT_EQ((*holder)->wait().text(), "exit status 0");
+  EXPECT_EQ(endOf(child), SIGKILL);
+  EXPECT_EQ(endOf(grandchild), SIGKILL) << "the grandchild in the job outlived the program";
+}
+
+TEST_F(Orphans, TimeLimitKillsTheWholeGroup) {
+  auto spec = fake({"grandchild"});
+  spec.timeLimit = 300ms;
+  auto child = platform::spawn(spec);
+  ASSERT_TRUE(child);
+  const pid_t grandchild = std::stoi(readLine(**child));
+  const auto status = (*child)->wait();
+  EXPECT_TRUE(status.timedOut);
+  EXPECT_EQ(status.text(), "signal: killed");
+  EXPECT_EQ(endOf(grandchild), SIGKILL) << "the grandchild in the same group outlived the time limit";
+}
+
+}  // namespace
