@@ -59,6 +59,23 @@ void BM_Fetch256MiBAllDigests(benchmark::State& state) {
 }
 BENCHMARK(BM_Fetch256MiBAllDigests)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The transfer path alone, to tell network and disk costs from hashing.
+void BM_Fetch256MiBNoDigest(benchmark::State& state) {
+  auto& s = served();
+  dl::FetchSpec spec = s.spec;
+  spec.sha1.clear();
+  spec.sha256.clear();
+  spec.md5.clear();
+  const Context ctx = Context::background();
+  for (auto _ : state) {
+    std::filesystem::remove(spec.dest);
+    auto r = dl::Fetch(ctx, nullptr, spec);
+    if (!r) state.SkipWithError(r.error().message.c_str());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+BENCHMARK(BM_Fetch256MiBNoDigest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 void BM_CurlCommand256MiB(benchmark::State& state) {
   auto& s = served();
   const std::string dest = s.box.file("curl.bin");
