@@ -19,7 +19,7 @@ constexpr size_t kSize = 256u << 20;
 struct Served {
   testing_support::Sandbox box;
   testing_support::FixtureServer server;
-  dl::FetchSpec spec;
+  dl::FetchSpec fetch;
 
   Served() {
     std::string data(kSize, '\0');
@@ -33,12 +33,12 @@ struct Served {
     for (auto kind : {crypto::DigestKind::SHA1, crypto::DigestKind::SHA256, crypto::DigestKind::MD5}) {
       crypto::Digest d(kind);
       d.update(data);
-      (kind == crypto::DigestKind::SHA1 ? spec.sha1 : kind == crypto::DigestKind::SHA256 ? spec.sha256 : spec.md5) =
+      (kind == crypto::DigestKind::SHA1 ? fetch.sha1 : kind == crypto::DigestKind::SHA256 ? fetch.sha256 : fetch.md5) =
           d.hexFinal();
     }
     server.serveFile("/big.bin", std::move(data));
-    spec.urls = {server.url("/big.bin")};
-    spec.dest = box.file("big.bin");
+    fetch.urls = {server.url("/big.bin")};
+    fetch.dest = box.file("big.bin");
   }
 };
 
@@ -51,8 +51,8 @@ void BM_Fetch256MiBAllDigests(benchmark::State& state) {
   auto& s = served();
   const Context ctx = Context::background();
   for (auto _ : state) {
-    std::filesystem::remove(s.spec.dest);
-    auto r = dl::Fetch(ctx, nullptr, s.spec);
+    std::filesystem::remove(s.fetch.dest);
+    auto r = dl::Fetch(ctx, nullptr, s.fetch);
     if (!r) state.SkipWithError(r.error().message.c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
@@ -62,14 +62,14 @@ BENCHMARK(BM_Fetch256MiBAllDigests)->Unit(benchmark::kMillisecond)->UseRealTime(
 // The transfer path alone, to tell network and disk costs from hashing.
 void BM_Fetch256MiBNoDigest(benchmark::State& state) {
   auto& s = served();
-  dl::FetchSpec spec = s.spec;
-  spec.sha1.clear();
-  spec.sha256.clear();
-  spec.md5.clear();
+  dl::FetchSpec fetch = s.fetch;
+  fetch.sha1.clear();
+  fetch.sha256.clear();
+  fetch.md5.clear();
   const Context ctx = Context::background();
   for (auto _ : state) {
-    std::filesystem::remove(spec.dest);
-    auto r = dl::Fetch(ctx, nullptr, spec);
+    std::filesystem::remove(fetch.dest);
+    auto r = dl::Fetch(ctx, nullptr, fetch);
     if (!r) state.SkipWithError(r.error().message.c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
@@ -79,7 +79,7 @@ BENCHMARK(BM_Fetch256MiBNoDigest)->Unit(benchmark::kMillisecond)->UseRealTime()-
 void BM_CurlCommand256MiB(benchmark::State& state) {
   auto& s = served();
   const std::string dest = s.box.file("curl.bin");
-  const std::string cmd = "curl -s -o " + dest + " " + s.spec.urls[0];
+  const std::string cmd = "curl -s -o " + dest + " " + s.fetch.urls[0];
   for (auto _ : state) {
     std::filesystem::remove(dest);
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("curl failed");

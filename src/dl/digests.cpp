@@ -26,13 +26,13 @@ std::string lower(std::string text) {
 }
 }  // namespace
 
-DigestSet::DigestSet(const FetchSpec& spec) {
+DigestSet::DigestSet(const FetchSpec& expected) {
   auto add = [this](const std::string& want, crypto::DigestKind kind, const char* fail) {
     if (!want.empty()) workers_.push_back(std::make_unique<Worker>(kind, lower(want), fail));
   };
-  add(spec.sha1, crypto::DigestKind::SHA1, "SHA-1 校验失败");
-  add(spec.sha256, crypto::DigestKind::SHA256, "SHA-256 校验失败");
-  add(spec.md5, crypto::DigestKind::MD5, "MD5 校验失败");
+  add(expected.sha1, crypto::DigestKind::SHA1, "SHA-1 校验失败");
+  add(expected.sha256, crypto::DigestKind::SHA256, "SHA-256 校验失败");
+  add(expected.md5, crypto::DigestKind::MD5, "MD5 校验失败");
   if (workers_.empty()) return;
   blocks_.resize(kBlocks);
   lengths_.resize(kBlocks);

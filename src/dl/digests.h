@@ -19,7 +19,7 @@ namespace dl::internal {
 
 class DigestSet {
  public:
-  explicit DigestSet(const FetchSpec& spec);
+  explicit DigestSet(const FetchSpec& expected);
   ~DigestSet();
   DigestSet(const DigestSet&) = delete;
   DigestSet& operator=(const DigestSet&) = delete;
