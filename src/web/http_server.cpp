@@ -12,9 +12,11 @@
 namespace web {
 namespace {
 
+// Reading a request (and waiting for the next one on a kept-alive
+// connection) may take this long per read.
 constexpr time_t kHeaderReadLimitSeconds = 10;
-// Writes and idle keep-alive waits are not limited in the sense of a request
-// deadline; these only bound how long a dead peer can hold a thread.
+// Answers have no deadline (console streams stay open for days); this only
+// bounds how long a peer that stopped reading can hold a thread.
 constexpr time_t kWriteStallSeconds = 24 * 3600;
 
 }  // namespace
