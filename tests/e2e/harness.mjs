@@ -5,6 +5,7 @@ import { createHash } from 'node:crypto';
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -82,6 +83,21 @@ async function useStandIns(context) {
 
 // A fresh browser context and page. `problems` collects console errors and
 // uncaught exceptions, which a healthy page never has.
+// One program and one browser for a test file: started before its tests,
+// stopped after them. Read `ksx` and `browser` from the returned object.
+export function useKestrelixAndBrowser(options) {
+  const session = { ksx: undefined, browser: undefined };
+  before(async () => {
+    session.ksx = await startKestrelix(options);
+    session.browser = await launchBrowser();
+  });
+  after(async () => {
+    await session.browser?.close();
+    await session.ksx?.stop();
+  });
+  return session;
+}
+
 export async function openPage(browser, options = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme: 'dark', ...options });
   await useStandIns(context);

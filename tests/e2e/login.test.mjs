@@ -1,26 +1,17 @@
 // A browser on the LAN: no launch token, only the access password.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { inPage, launchBrowser, openPage, sha256Hex, startKestrelix } from './harness.mjs';
+import { test } from 'node:test';
+import { inPage, openPage, sha256Hex, useKestrelixAndBrowser } from './harness.mjs';
 
 const PASSWORD = 'correct horse';
 
-let ksx;
-let browser;
-before(async () => {
-  ksx = await startKestrelix({
+const session = useKestrelixAndBrowser({
     config: { source: 'auto', listenLan: true, accessPasswordHash: sha256Hex(PASSWORD) },
   });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await ksx?.stop();
-});
 
 async function openWithoutToken() {
-  const opened = await openPage(browser);
-  await opened.page.goto(`${ksx.origin}/`);
+  const opened = await openPage(session.browser);
+  await opened.page.goto(`${session.ksx.origin}/`);
   await opened.page.waitForSelector('#login-mask input[type=password]:focus');
   return opened;
 }

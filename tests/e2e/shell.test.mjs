@@ -3,25 +3,16 @@
 import assert from 'node:assert/strict';
 import { mkdir, rm, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { inPage, launchBrowser, openPage, saveScreenshot, startKestrelix } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { inPage, openPage, saveScreenshot, useKestrelixAndBrowser } from './harness.mjs';
 
 const ONE_PIXEL_PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
 
-let ksx;
-let browser;
-before(async () => {
-  ksx = await startKestrelix();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await ksx?.stop();
-});
+const session = useKestrelixAndBrowser();
 
 async function openApp(options, fragment = '') {
-  const opened = await openPage(browser, options);
-  await opened.page.goto(ksx.launchUrl + fragment);
+  const opened = await openPage(session.browser, options);
+  await opened.page.goto(session.ksx.launchUrl + fragment);
   await opened.page.waitForSelector('#main .view');
   return opened;
 }
@@ -42,8 +33,8 @@ async function goTo(page, hash) {
 describe('launch URL', () => {
   test('stores the token, removes it from the address and keeps the fragment', async () => {
     const { page, context } = await openApp({}, '#/tunnels');
-    assert.equal(page.url(), `${ksx.origin}/#/tunnels`);
-    assert.equal(await storage(page, 'ksx_token'), ksx.token);
+    assert.equal(page.url(), `${session.ksx.origin}/#/tunnels`);
+    assert.equal(await storage(page, 'ksx_token'), session.ksx.token);
     assert.equal(await title(page), '联机穿透');
     assert.equal(await activeSlot(page), 'tunnels');
     await context.close();
@@ -51,7 +42,7 @@ describe('launch URL', () => {
 
   test('without a fragment lands on the instance list', async () => {
     const { page, context } = await openApp();
-    assert.equal(page.url(), `${ksx.origin}/#/instances`);
+    assert.equal(page.url(), `${session.ksx.origin}/#/instances`);
     assert.equal(await title(page), '我的服务器');
     await context.close();
   });
@@ -69,9 +60,9 @@ describe('launch URL', () => {
 });
 
 test('a back end that answers wrongly leaves only the connection-failure message', async () => {
-  const { page, context } = await openPage(browser);
+  const { page, context } = await openPage(session.browser);
   await page.route('**/api/app', (route) => route.fulfill({ status: 500, body: 'internal error' }));
-  await page.goto(ksx.launchUrl);
+  await page.goto(session.ksx.launchUrl);
   const message = page.locator('body > .unreachable');
   await message.waitFor();
   assert.equal(await message.innerText(), '无法连接 Kestrelix 后端：服务异常 (HTTP 500)\n\n请通过程序窗口打开本页面。');
@@ -215,8 +206,8 @@ describe('theme', () => {
   });
 
   test('a theme in the address applies without being stored', async () => {
-    const { page, context } = await openPage(browser);
-    await page.goto(`${ksx.origin}/?theme=light&token=${ksx.token}`);
+    const { page, context } = await openPage(session.browser);
+    await page.goto(`${session.ksx.origin}/?theme=light&token=${session.ksx.token}`);
     await page.waitForSelector('#main .view');
     assert.deepEqual(await theme(page), { themePref: 'light', theme: 'light' });
     assert.equal(await storage(page, 'ksx_theme'), null);
@@ -235,7 +226,7 @@ describe('window controls', () => {
   });
 
   test('call the host window bindings when it offers them', async () => {
-    const { page, context } = await openPage(browser);
+    const { page, context } = await openPage(session.browser);
     await page.addInitScript(() => {
       window.hostCalls = [];
       let maximised = false;
@@ -245,7 +236,7 @@ describe('window controls', () => {
       window.hostWinMaxToggle = async () => { window.hostCalls.push('max'); maximised = !maximised; };
       window.hostWinIsMax = async () => maximised;
     });
-    await page.goto(ksx.launchUrl);
+    await page.goto(session.ksx.launchUrl);
     await page.waitForSelector('#main .view');
     assert.equal(await page.isVisible('#win-ctrls'), true);
     const calls = () => page.evaluate(() => window.hostCalls.splice(0));
@@ -270,13 +261,13 @@ describe('window controls', () => {
   });
 
   test('failing bindings do not break the page', async () => {
-    const { page, context, problems } = await openPage(browser);
+    const { page, context, problems } = await openPage(session.browser);
     await page.addInitScript(() => {
       const fail = () => { throw new Error('window gone'); };
       Object.assign(window, { hostWinMin: fail, hostWinClose: fail, hostWinDrag: fail, hostWinMaxToggle: fail });
       window.hostWinIsMax = () => Promise.reject(new Error('window gone'));
     });
-    await page.goto(ksx.launchUrl);
+    await page.goto(session.ksx.launchUrl);
     await page.waitForSelector('#main .view');
     await page.click('#wc-min');
     await page.click('#wc-max');
@@ -288,7 +279,7 @@ describe('window controls', () => {
 });
 
 test('a picture in the bg folder becomes the page background behind the veil', async () => {
-  const folder = join(ksx.dataDir, 'bg');
+  const folder = join(session.ksx.dataDir, 'bg');
   await mkdir(folder);
   await writeFile(join(folder, 'my pic.png'), Buffer.from(ONE_PIXEL_PNG, 'base64'));
   try {

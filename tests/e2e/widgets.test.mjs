@@ -1,23 +1,14 @@
 // The shared pieces the views build on, exercised inside the running page: the
 // API client, toasts, dialogs, the memory control, MOTD rendering and formatting.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { inPage, launchBrowser, openPage, startKestrelix } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { inPage, openPage, useKestrelixAndBrowser } from './harness.mjs';
 
-let ksx;
-let browser;
-before(async () => {
-  ksx = await startKestrelix();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await ksx?.stop();
-});
+const session = useKestrelixAndBrowser();
 
 async function openApp(options) {
-  const opened = await openPage(browser, options);
-  await opened.page.goto(ksx.launchUrl);
+  const opened = await openPage(session.browser, options);
+  await opened.page.goto(session.ksx.launchUrl);
   await opened.page.waitForSelector('#main .view');
   return opened;
 }
@@ -60,9 +51,9 @@ describe('API client', () => {
       await m.api('/api/t/post', 'POST');
     });
     assert.deepEqual(seen, [
-      ['GET', ksx.token, undefined, null],
-      ['PUT', ksx.token, 'application/json', '{"name":"a"}'],
-      ['POST', ksx.token, undefined, null],
+      ['GET', session.ksx.token, undefined, null],
+      ['PUT', session.ksx.token, 'application/json', '{"name":"a"}'],
+      ['POST', session.ksx.token, undefined, null],
     ]);
     await context.close();
   });
@@ -80,7 +71,7 @@ describe('API client', () => {
   test('event streams carry the token in the query', async () => {
     const { page, context } = await openApp();
     const url = await inPage(page, '/js/api.js', (m) => m.withToken('/api/instances/a%20b/console?from=3'));
-    assert.equal(url, `/api/instances/a%20b/console?from=3&token=${ksx.token}`);
+    assert.equal(url, `/api/instances/a%20b/console?from=3&token=${session.ksx.token}`);
     await context.close();
   });
 });
@@ -103,7 +94,7 @@ describe('toast', () => {
 
   test('copying to the clipboard confirms with a toast', async () => {
     const { page, context } = await openApp();
-    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: ksx.origin });
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: session.ksx.origin });
     await inPage(page, '/js/widgets.js', (m) => m.copyText('127.0.0.1:25565', '地址已复制'));
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '127.0.0.1:25565');
     assert.equal(await page.textContent('#toasts .toast'), '地址已复制');

@@ -12,16 +12,9 @@
 #include "fixtures/upstream_server.h"
 
 using testing_support::Program;
-using testing_support::recordedUpstream;
+using testing_support::readRecorded;
 
 namespace {
-
-std::string readRecorded(const std::string& rel) {
-  std::ifstream in(recordedUpstream() + "/" + rel, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 struct Answer {
   int status = 0;

@@ -14,17 +14,11 @@
 
 using namespace mcsrc;
 using mcsrc_test::upstream;
+using testing_support::readRecorded;
 using testing_support::recordedUpstream;
 using Strings = std::vector<std::string>;
 
 namespace {
-
-std::string readRecorded(const std::string& rel) {
-  std::ifstream in(recordedUpstream() + "/" + rel, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 Manifest recordedManifest(const char* rel = "mojang/mc/game/version_manifest_v2.json") {
   auto m = parseManifest(readRecorded(rel));
