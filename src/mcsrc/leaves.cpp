@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/endpoints.h"
-#include "dl/fetch.h"
 #include "mcsrc/decode.h"
+#include "mcsrc/fetch_doc.h"
 #include "mcsrc/names.h"
 #include "mcsrc/vanilla.h"
 
@@ -15,10 +15,9 @@ std::string baseURL() { return app::Endpoint("leavesApi") + "/v2/projects/leaves
 
 Result<std::vector<LeavesBuild>> fetchBuilds(const Context& ctx, const std::string& mc) {
   const std::string failed = "获取 Leaves 构建列表失败";
-  auto doc = dl::FetchJSON(ctx, {baseURL() + "/versions/" + escapePathSegment(mc) + "/builds"});
-  if (!doc) return wrap(failed, doc.error());
-  auto builds = parseLeavesBuilds(*doc);
-  if (!builds) return wrap(failed, builds.error());
+  const std::string url = baseURL() + "/versions/" + escapePathSegment(mc) + "/builds";
+  auto builds = fetchParsed(ctx, {url}, failed, parseLeavesBuilds);
+  if (!builds) return builds.error();
   if (builds->empty()) return Error{"MC " + mc + " 暂无 Leaves 构建"};
   return builds;
 }
@@ -49,10 +48,8 @@ Result<std::vector<LeavesBuild>> parseLeavesBuilds(const Json& doc) {
 
 Result<std::vector<std::string>> LeavesVersions(const Context& ctx) {
   const std::string failed = "获取 Leaves 版本列表失败";
-  auto doc = dl::FetchJSON(ctx, {baseURL()});
-  if (!doc) return wrap(failed, doc.error());
-  auto ids = parseLeavesProject(*doc);
-  if (!ids) return wrap(failed, ids.error());
+  auto ids = fetchParsed(ctx, {baseURL()}, failed, parseLeavesProject);
+  if (!ids) return ids.error();
   return orderAndFloor(ctx, *ids);
 }
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "app/endpoints.h"
-#include "dl/fetch.h"
 #include "mcsrc/decode.h"
+#include "mcsrc/fetch_doc.h"
 #include "mcsrc/names.h"
 #include "mcsrc/vanilla.h"
 
@@ -65,10 +65,8 @@ std::string projectVersionURL(const std::string& project, const std::string& mc)
 
 Result<std::vector<MohistBuild>> fetchBuilds(const Context& ctx, const std::string& project, const std::string& mc) {
   const std::string failed = "获取 " + project + " 构建列表失败";
-  auto doc = dl::FetchJSON(ctx, {projectVersionURL(project, mc) + "/builds"});
-  if (!doc) return wrap(failed, doc.error());
-  auto builds = parseMohistBuilds(*doc);
-  if (!builds) return wrap(failed, builds.error());
+  auto builds = fetchParsed(ctx, {projectVersionURL(project, mc) + "/builds"}, failed, parseMohistBuilds);
+  if (!builds) return builds.error();
   if (builds->empty()) return Error{"MC " + mc + " 暂无 " + project + " 构建"};
   return builds;
 }
@@ -113,10 +111,8 @@ Result<std::vector<MohistBuild>> parseMohistBuilds(const Json& doc) {
 
 Result<std::vector<std::string>> mohistVersions(const Context& ctx, const std::string& project) {
   const std::string failed = "获取 " + project + " 版本列表失败";
-  auto doc = dl::FetchJSON(ctx, {baseURL() + project + "/versions"});
-  if (!doc) return wrap(failed, doc.error());
-  auto ids = parseMohistVersions(*doc);
-  if (!ids) return wrap(failed, ids.error());
+  auto ids = fetchParsed(ctx, {baseURL() + project + "/versions"}, failed, parseMohistVersions);
+  if (!ids) return ids.error();
   return orderAndFloor(ctx, *ids);
 }
 

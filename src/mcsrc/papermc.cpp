@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/endpoints.h"
-#include "dl/fetch.h"
 #include "mcsrc/decode.h"
+#include "mcsrc/fetch_doc.h"
 #include "mcsrc/names.h"
 #include "mcsrc/vanilla.h"
 
@@ -33,11 +33,7 @@ FillBuild decodeBuild(Decoder& d, const Json& value) {
 
 Result<std::vector<FillBuild>> fetchBuildList(const Context& ctx, const std::string& project, const std::string& mc) {
   const std::string failed = "获取 " + project + " 构建列表失败";
-  auto doc = dl::FetchJSON(ctx, {versionURL(project, mc) + "/builds"});
-  if (!doc) return wrap(failed, doc.error());
-  auto builds = parseFillBuildList(*doc);
-  if (!builds) return wrap(failed, builds.error());
-  return builds;
+  return fetchParsed(ctx, {versionURL(project, mc) + "/builds"}, failed, parseFillBuildList);
 }
 
 }  // namespace
@@ -90,10 +86,8 @@ Result<Artifact> fillArtifactOf(const std::string& project, const FillBuild& bui
 
 Result<std::vector<std::string>> fillVersions(const Context& ctx, const std::string& project, bool game) {
   const std::string failed = "获取 " + project + " 版本列表失败";
-  auto doc = dl::FetchJSON(ctx, {projectURL(project) + "/versions"});
-  if (!doc) return wrap(failed, doc.error());
-  auto ids = parseFillVersions(*doc);
-  if (!ids) return wrap(failed, ids.error());
+  auto ids = fetchParsed(ctx, {projectURL(project) + "/versions"}, failed, parseFillVersions);
+  if (!ids) return ids.error();
   if (!game) return ids;
   std::erase_if(*ids, [](const std::string& id) {
     return id.find("-rc") != std::string::npos || id.find("-pre") != std::string::npos ||
@@ -114,10 +108,8 @@ Result<Artifact> fillArtifact(const Context& ctx, const std::string& project, co
   if (!isPlainToken(mc)) return Error{"未知的 Minecraft 版本: " + mc};
   if (build.empty() || build == "latest") {
     const std::string failed = "获取 " + project + " 最新构建失败";
-    auto doc = dl::FetchJSON(ctx, {versionURL(project, mc) + "/builds/latest"});
-    if (!doc) return wrap(failed, doc.error());
-    auto latest = parseFillBuild(*doc);
-    if (!latest) return wrap(failed, latest.error());
+    auto latest = fetchParsed(ctx, {versionURL(project, mc) + "/builds/latest"}, failed, parseFillBuild);
+    if (!latest) return latest.error();
     return fillArtifactOf(project, *latest);
   }
   const Error notFound{"未找到 " + project + " 构建 #" + build};

@@ -3,6 +3,7 @@
 #include "app/endpoints.h"
 #include "dl/fetch.h"
 #include "mcsrc/decode.h"
+#include "mcsrc/fetch_doc.h"
 #include "mcsrc/names.h"
 #include "mcsrc/vanilla.h"
 
@@ -12,11 +13,7 @@ namespace {
 std::string baseURL() { return app::Endpoint("purpurApi") + "/v2/purpur"; }
 
 Result<PurpurVersionDoc> fetchVersion(const Context& ctx, const std::string& mc, const std::string& failed) {
-  auto doc = dl::FetchJSON(ctx, {baseURL() + "/" + escapePathSegment(mc)});
-  if (!doc) return wrap(failed, doc.error());
-  auto parsed = parsePurpurVersion(*doc);
-  if (!parsed) return wrap(failed, parsed.error());
-  return parsed;
+  return fetchParsed(ctx, {baseURL() + "/" + escapePathSegment(mc)}, failed, parsePurpurVersion);
 }
 
 }  // namespace
@@ -47,10 +44,8 @@ std::vector<BuildInfo> purpurBuildInfos(const PurpurVersionDoc& doc) {
 
 Result<std::vector<std::string>> PurpurVersions(const Context& ctx) {
   const std::string failed = "获取 Purpur 版本列表失败";
-  auto doc = dl::FetchJSON(ctx, {baseURL()});
-  if (!doc) return wrap(failed, doc.error());
-  auto ids = parsePurpurProject(*doc);
-  if (!ids) return wrap(failed, ids.error());
+  auto ids = fetchParsed(ctx, {baseURL()}, failed, parsePurpurProject);
+  if (!ids) return ids.error();
   return orderAndFloor(ctx, *ids);
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "dl/fetch.h"
 #include "mcsrc/decode.h"
+#include "mcsrc/fetch_doc.h"
 #include "mcsrc/names.h"
 #include "mcsrc/source_order.h"
 
@@ -74,10 +74,8 @@ Result<VersionMeta> GetVersionMeta(const Context& ctx, const std::string& mc) {
   if (!entry || !isPlainToken(mc)) return Error{"未知的 Minecraft 版本: " + mc};
 
   const std::string failed = "获取版本 " + mc + " 元数据失败";
-  auto json = dl::FetchJSON(ctx, URLPair(entry->url));
-  if (!json) return wrap(failed, json.error());
-  auto doc = parseVersionDoc(*json);
-  if (!doc) return wrap(failed, doc.error());
+  auto doc = fetchParsed(ctx, URLPair(entry->url), failed, parseVersionDoc);
+  if (!doc) return doc.error();
 
   VersionMeta meta{mc, doc->javaMajor, doc->serverURL, doc->serverSHA1};
   if (meta.javaMajor == 0) meta.javaMajor = staticJavaFor(**m, mc);
