@@ -9,6 +9,7 @@
 
 #include "crypto/digest.h"
 #include "dl/fetch.h"
+#include "dl/http_client.h"
 #include "fixtures/http_fixture.h"
 #include "fixtures/sandbox.h"
 
@@ -19,6 +20,8 @@ constexpr size_t kSize = 256u << 20;
 struct Served {
   testing_support::Sandbox box;
   testing_support::FixtureServer server;
+  dl::HTTPClient client;
+  dl::Downloader downloader{client};
   dl::FetchSpec fetch;
 
   Served() {
@@ -52,7 +55,7 @@ void BM_Fetch256MiBAllDigests(benchmark::State& state) {
   const Context ctx = Context::background();
   for (auto _ : state) {
     std::filesystem::remove(s.fetch.dest);
-    auto r = dl::Fetch(ctx, nullptr, s.fetch);
+    auto r = s.downloader.Fetch(ctx, nullptr, s.fetch);
     if (!r) state.SkipWithError(r.error().message.c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
@@ -69,7 +72,7 @@ void BM_Fetch256MiBNoDigest(benchmark::State& state) {
   const Context ctx = Context::background();
   for (auto _ : state) {
     std::filesystem::remove(fetch.dest);
-    auto r = dl::Fetch(ctx, nullptr, fetch);
+    auto r = s.downloader.Fetch(ctx, nullptr, fetch);
     if (!r) state.SkipWithError(r.error().message.c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));

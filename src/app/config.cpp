@@ -1,69 +1,43 @@
 #include "app/config.h"
 
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
-#include <mutex>
-#include <shared_mutex>
 
 #include "base/atomic_file.h"
-#include "base/json.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "platform/clock.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
 
 namespace app {
 namespace {
 
-struct Dirs {
-  std::string base, runtimes, cache, servers, backups;
-};
-
-Dirs dirs;  // set once by Init, read-only afterwards
-
-std::shared_mutex configMu;
-Config current = DefaultConfig();  // guarded by configMu
-
-std::string configPath() { return joinPath(dirs.base, "config.json"); }
-
-// Called with configMu held exclusively, so saves never interleave.
-void saveLocked() {
-  // 0600: the file holds the access-password hash and an API key.
-  if (auto r = writeFileAtomic(configPath(), EncodeConfig(current), 0600); !r)
-    logLine("保存配置失败: " + r.error().message);
-}
+namespace fs = std::filesystem;
 
 // A build tree of ours (make run, tests): the executable sits next to
 // CMakeCache.txt. Its state belongs to the working directory instead.
 bool isDevelopmentBuildDir(const std::string& dir) {
   std::error_code ec;
-  return std::filesystem::exists(joinPath(dir, "CMakeCache.txt"), ec);
+  return fs::exists(joinPath(dir, "CMakeCache.txt"), ec);
 }
 
-std::string chooseBaseDir() {
-  auto exeDir = platform::executableDir();
-  if (!exeDir) {
-    auto wd = platform::workingDir();
-    return wd ? *wd : ".";
-  }
-  if (exeDir->starts_with(platform::tempDir()) || isDevelopmentBuildDir(*exeDir)) {
-    if (auto wd = platform::workingDir()) return *wd;
-  }
-  return *exeDir;
+Result<void> makeDirectory(const std::string& dir) {
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return Ok();  // the user's own mode stays
+  fs::create_directories(dir, ec);
+  if (!ec) fs::permissions(dir, fs::perms(0755), ec);
+  if (ec) return Error{"mkdir " + dir + ": " + ec.message()};
+  return Ok();
 }
 
-void loadConfig() {
-  Config loaded = DefaultConfig();
-  if (auto text = readFile(configPath())) {
-    auto decoded = DecodeConfig(*text);
-    if (decoded && !decoded->source.empty()) {
-      loaded = *decoded;
-      if (loaded.updateRepo.empty()) loaded.updateRepo = kDefaultUpdateRepo;
-    } else {
-      logLine("config.json 无法解析，使用默认配置");
-    }
-  }
-  std::unique_lock lock(configMu);
-  current = loaded;
+// "20240501-134510": when a file was set aside, readable and sortable.
+std::string fileStamp() {
+  const platform::LocalTime t = platform::localTime(std::time(nullptr));
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  return text;
 }
 
 }  // namespace
@@ -132,57 +106,88 @@ Result<Config> DecodeConfig(const std::string& text) {
   return cfg;
 }
 
-std::string BaseDir() { return dirs.base; }
-std::string RuntimesDir() { return dirs.runtimes; }
-std::string CacheDir() { return dirs.cache; }
-std::string DefaultServersDir() { return dirs.servers; }
-std::string DefaultBackupsDir() { return dirs.backups; }
-
-Result<void> Init() { return InitAt(chooseBaseDir()); }
-
-Result<void> InitAt(const std::string& baseDir) {
-  dirs.base = cleanPath(baseDir);
-  dirs.runtimes = joinPath(dirs.base, "runtimes");
-  dirs.cache = joinPath(dirs.base, "cache");
-  dirs.servers = joinPath(dirs.base, "servers");
-  dirs.backups = joinPath(dirs.base, "backups");
-  for (const auto& dir : {dirs.runtimes, dirs.cache, dirs.servers, dirs.backups}) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return Error{"mkdir " + dir + ": " + ec.message()};
-    std::filesystem::permissions(dir, std::filesystem::perms(0755), ec);
+std::string ChooseBaseDir() {
+  auto exeDir = platform::executableDir();
+  if (!exeDir) {
+    auto wd = platform::workingDir();
+    return wd ? *wd : ".";
   }
-  loadConfig();
-  return Ok();
+  if (exeDir->starts_with(platform::tempDir()) || isDevelopmentBuildDir(*exeDir)) {
+    if (auto wd = platform::workingDir()) return *wd;
+  }
+  return *exeDir;
 }
 
-Config GetConfig() {
-  std::shared_lock lock(configMu);
-  return current;
+ConfigStore::ConfigStore(const std::string& baseDir)
+    : base_(cleanPath(baseDir)),
+      runtimes_(joinPath(base_, "runtimes")),
+      cache_(joinPath(base_, "cache")),
+      servers_(joinPath(base_, "servers")),
+      backups_(joinPath(base_, "backups")),
+      current_(DefaultConfig()) {}
+
+Result<std::unique_ptr<ConfigStore>> ConfigStore::Init(const std::string& baseDir) {
+  std::unique_ptr<ConfigStore> store(new ConfigStore(baseDir));
+  for (const auto& dir : {store->runtimes_, store->cache_, store->servers_, store->backups_})
+    if (auto r = makeDirectory(dir); !r) return r.error();
+  store->load();
+  return store;
 }
 
-Result<Config> UpdateConfig(const ConfigMutator& mutate) {
-  std::unique_lock lock(configMu);
-  Config next = current;
+std::string ConfigStore::configPath() const { return joinPath(base_, "config.json"); }
+
+void ConfigStore::load() {
+  auto text = readFile(configPath());
+  if (!text) return;
+  auto decoded = DecodeConfig(*text);
+  if (decoded && !decoded->source.empty()) {
+    if (decoded->updateRepo.empty()) decoded->updateRepo = kDefaultUpdateRepo;
+    std::unique_lock lock(mu_);
+    current_ = std::move(*decoded);
+    return;
+  }
+  // The next save would overwrite the password hash, roots and directories.
+  const std::string kept = configPath() + ".bad-" + fileStamp();
+  if (auto r = writeFileAtomic(kept, *text, 0600); !r) {
+    logLine("config.json 无法解析，且保存副本失败: " + r.error().message);
+    return;
+  }
+  logLine("config.json 无法解析，使用默认配置；原文件已保存为 " + kept);
+}
+
+void ConfigStore::saveLocked() const {
+  // 0600: the file holds the access-password hash and an API key.
+  if (auto r = writeFileAtomic(configPath(), EncodeConfig(current_), 0600); !r)
+    logLine("保存配置失败: " + r.error().message);
+}
+
+Config ConfigStore::GetConfig() const {
+  std::shared_lock lock(mu_);
+  return current_;
+}
+
+Result<Config> ConfigStore::UpdateConfig(const Mutator& mutate) {
+  std::unique_lock lock(mu_);
+  Config next = current_;
   if (auto r = mutate(next); !r) return r.error();
   if (next.source != "mirror" && next.source != "official") next.source = "auto";
-  current = next;
+  current_ = next;
   saveLocked();
-  return current;
+  return current_;
 }
 
-std::string ServersRoot() {
-  Config cfg = GetConfig();
-  return cfg.serversDir.empty() ? dirs.servers : cleanPath(cfg.serversDir);
+std::string ConfigStore::ServersRoot() const {
+  const Config cfg = GetConfig();
+  return cfg.serversDir.empty() ? servers_ : cleanPath(cfg.serversDir);
 }
 
-std::string BackupsRoot() {
-  Config cfg = GetConfig();
-  return cfg.backupsDir.empty() ? dirs.backups : cleanPath(cfg.backupsDir);
+std::string ConfigStore::BackupsRoot() const {
+  const Config cfg = GetConfig();
+  return cfg.backupsDir.empty() ? backups_ : cleanPath(cfg.backupsDir);
 }
 
-std::vector<std::string> InstanceRoots() {
-  Config cfg = GetConfig();
+std::vector<std::string> ConfigStore::InstanceRoots() const {
+  const Config cfg = GetConfig();
   std::vector<std::string> roots;
   auto add = [&roots](const std::string& dir) {
     std::string clean = cleanPath(dir);
@@ -190,22 +195,22 @@ std::vector<std::string> InstanceRoots() {
       if (r == clean) return;
     roots.push_back(clean);
   };
-  add(dirs.servers);
+  add(servers_);
   if (!cfg.serversDir.empty()) add(cfg.serversDir);
   for (const auto& r : cfg.roots)
     if (!r.empty()) add(r);
   return roots;
 }
 
-void RememberRoot(const std::string& dir) {
+void ConfigStore::RememberRoot(const std::string& dir) {
   if (dir.empty()) return;
   const std::string clean = cleanPath(dir);
-  std::unique_lock lock(configMu);
-  if (clean == cleanPath(dirs.servers)) return;
-  if (!current.serversDir.empty() && clean == cleanPath(current.serversDir)) return;
-  for (const auto& r : current.roots)
+  std::unique_lock lock(mu_);
+  if (clean == servers_) return;
+  if (!current_.serversDir.empty() && clean == cleanPath(current_.serversDir)) return;
+  for (const auto& r : current_.roots)
     if (cleanPath(r) == clean) return;
-  current.roots.push_back(clean);
+  current_.roots.push_back(clean);
   saveLocked();
 }
 

@@ -1,9 +1,14 @@
 #pragma once
-// The data directory and the one process-wide configuration record.
+// The data directory and the configuration record kept in it.
 //
-// Every reader gets a copy. The configuration lock is taken alone: never call
-// GetConfig, UpdateConfig or RememberRoot from inside an UpdateConfig mutator.
+// One ConfigStore per data directory. Every reader gets a copy. The
+// configuration lock is taken alone: never call back into the store from
+// inside an UpdateConfig mutator.
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -24,7 +29,7 @@ struct Config {
   std::string serversDir;
   std::string backupsDir;
   std::vector<std::string> roots;
-  int backupKeep = 0;
+  int64_t backupKeep = 0;
   bool onboarded = false;
   bool tosAccepted = false;
 
@@ -44,29 +49,49 @@ OrderedJson ConfigToJSON(const Config& cfg);
 // Fails on malformed JSON or a value of the wrong type.
 Result<Config> DecodeConfig(const std::string& text);
 
-// Directories, fixed by Init.
-std::string BaseDir();
-std::string RuntimesDir();
-std::string CacheDir();
-std::string DefaultServersDir();
-std::string DefaultBackupsDir();
+// The data directory: beside the executable, or the working directory when
+// the executable sits in the temporary directory or in a build tree of ours.
+std::string ChooseBaseDir();
 
-// Chooses the data directory, creates runtimes, cache, servers and backups,
-// loads config.json.
-Result<void> Init();
-// The same with an explicit data directory.
-Result<void> InitAt(const std::string& baseDir);
+class ConfigStore {
+ public:
+  // Makes runtimes, cache, servers and backups in `baseDir` (0755 for the
+  // ones it creates; existing ones keep their mode) and loads config.json.
+  // A config.json that cannot be decoded is copied to
+  // config.json.bad-<time> before anything can overwrite it.
+  static Result<std::unique_ptr<ConfigStore>> Init(const std::string& baseDir);
 
-Config GetConfig();
-using ConfigMutator = std::function<Result<void>(Config&)>;
-// Runs `mutate` on a copy under the lock; on success normalises "source",
-// makes the copy current and saves it. A failed save is logged, not answered.
-Result<Config> UpdateConfig(const ConfigMutator& mutate);
+  const std::string& BaseDir() const { return base_; }
+  const std::string& RuntimesDir() const { return runtimes_; }
+  const std::string& CacheDir() const { return cache_; }
+  const std::string& DefaultServersDir() const { return servers_; }
+  const std::string& DefaultBackupsDir() const { return backups_; }
 
-std::string ServersRoot();
-std::string BackupsRoot();
-std::vector<std::string> InstanceRoots();
-void RememberRoot(const std::string& dir);
+  Config GetConfig() const;
+  using Mutator = std::function<Result<void>(Config&)>;
+  // Runs `mutate` on a copy under the lock; on success normalises "source",
+  // makes the copy current and saves it. A failed save is logged, not
+  // answered: the running program keeps the new settings.
+  Result<Config> UpdateConfig(const Mutator& mutate);
+
+  std::string ServersRoot() const;
+  std::string BackupsRoot() const;
+  // The default servers directory, the chosen one and the remembered roots,
+  // cleaned, each once, in that order.
+  std::vector<std::string> InstanceRoots() const;
+  // Remembers a directory that holds instances outside the known roots.
+  void RememberRoot(const std::string& dir);
+
+ private:
+  explicit ConfigStore(const std::string& baseDir);
+  void load();
+  std::string configPath() const;
+  void saveLocked() const;  // with mu_ held exclusively, so saves never interleave
+
+  const std::string base_, runtimes_, cache_, servers_, backups_;
+  mutable std::shared_mutex mu_;
+  Config current_;  // guarded by mu_
+};
 
 // Physical memory in MiB; 8192 and 0 when the system cannot tell.
 long long TotalRAMMB();

@@ -1,9 +1,5 @@
 #include "app/endpoints.h"
 
-#include <map>
-#include <mutex>
-
-#include "app/config.h"
 #include "base/atomic_file.h"
 #include "base/json.h"
 #include "base/log.h"
@@ -38,9 +34,6 @@ const std::map<std::string, std::string, std::less<>> kDefaults = {
     {"githubProxy2", "https://gh-proxy.com"},
 };
 
-std::mutex mu;
-std::map<std::string, std::string, std::less<>> overrides;  // guarded by mu
-
 std::string trimSlashes(std::string url) {
   while (!url.empty() && url.back() == '/') url.pop_back();
   return url;
@@ -48,27 +41,22 @@ std::string trimSlashes(std::string url) {
 
 }  // namespace
 
-void LoadEndpoints() {
-  std::map<std::string, std::string, std::less<>> loaded;
-  const std::string path = joinPath(BaseDir(), "endpoints.json");
-  if (auto text = readFile(path)) {
-    auto parsed = parseJSON(*text);
-    if (!parsed || !parsed->is_object()) {
-      logLine("endpoints.json 无法解析，已忽略");
-    } else {
-      for (const auto& [key, value] : parsed->items())
-        if (kDefaults.count(key) && value.is_string()) loaded[key] = trimSlashes(value.get<std::string>());
-    }
+Endpoints Endpoints::Load(const std::string& baseDir) {
+  Endpoints loaded;
+  auto text = readFile(joinPath(baseDir, "endpoints.json"));
+  if (!text) return loaded;
+  auto parsed = parseJSON(*text);
+  if (!parsed || !parsed->is_object()) {
+    logLine("endpoints.json 无法解析，已忽略");
+    return loaded;
   }
-  std::lock_guard lock(mu);
-  overrides = std::move(loaded);
+  for (const auto& [key, value] : parsed->items())
+    if (kDefaults.count(key) && value.is_string()) loaded.overrides_[key] = trimSlashes(value.get<std::string>());
+  return loaded;
 }
 
-std::string Endpoint(std::string_view key) {
-  {
-    std::lock_guard lock(mu);
-    if (auto it = overrides.find(key); it != overrides.end()) return it->second;
-  }
+std::string Endpoints::Get(std::string_view key) const {
+  if (auto it = overrides_.find(key); it != overrides_.end()) return it->second;
   auto it = kDefaults.find(key);
   return it == kDefaults.end() ? "" : it->second;
 }

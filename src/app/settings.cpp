@@ -16,7 +16,7 @@ Result<void> readField(const Json& body, const char* key, std::optional<T>& fiel
   try {
     field = it->get<T>();
   } catch (const Json::exception&) {
-    return Error{std::string("\"") + key + "\" 的类型不正确"};
+    return badRequest(std::string("\"") + key + "\" 的类型不正确");
   }
   return Ok();
 }
@@ -34,14 +34,14 @@ Result<std::optional<std::string>> prepareDirectory(const std::optional<std::str
   if (!value) return std::optional<std::string>();
   std::string dir = trimSpace(*value);
   if (!dir.empty())
-    if (auto r = createDirectory(dir); !r) return wrap(failure, r.error());
+    if (auto r = createDirectory(dir); !r) return badRequest(wrap(failure, r.error()).message);
   return std::optional<std::string>(dir);
 }
 
 }  // namespace
 
 Result<ConfigPatch> DecodeConfigPatch(const Json& body) {
-  if (!body.is_object()) return Error{"请求体必须是 JSON 对象"};
+  if (!body.is_object()) return badRequest("请求体必须是 JSON 对象");
   ConfigPatch p;
   for (auto r : {readField(body, "source", p.source), readField(body, "cfApiKey", p.cfApiKey),
                  readField(body, "webhookUrl", p.webhookUrl), readField(body, "updateRepo", p.updateRepo),
@@ -52,49 +52,78 @@ Result<ConfigPatch> DecodeConfigPatch(const Json& body) {
                  readField(body, "listenLan", p.listenLan), readField(body, "lanPassword", p.lanPassword)})
     if (!r) return r.error();
   if (auto it = body.find("backupKeep"); it != body.end() && !it->is_null()) {
-    if (!it->is_number_integer()) return Error{"\"backupKeep\" 的类型不正确"};
+    if (!it->is_number_integer()) return badRequest("\"backupKeep\" 的类型不正确");
     p.backupKeep = it->is_number_unsigned() && it->get<unsigned long long>() > 1000 ? 1000 : it->get<long long>();
   }
   return p;
 }
 
-Result<Config> ApplyConfigPatch(const ConfigPatch& p) {
-  std::optional<std::string> webhook;
+namespace {
+
+// A patch's values once checked, ready to be stored.
+struct Prepared {
+  std::optional<std::string> webhook, serversDir, backupsDir, newHash;
+};
+
+// Every check that needs no lock; creates the chosen directories.
+Result<Prepared> prepare(const ConfigPatch& p) {
+  Prepared out;
   if (p.webhookUrl) {
-    webhook = trimSpace(*p.webhookUrl);
-    if (!webhook->empty() && !webhook->starts_with("http://") && !webhook->starts_with("https://"))
-      return Error{"Webhook 地址需以 http(s):// 开头"};
+    out.webhook = trimSpace(*p.webhookUrl);
+    if (!out.webhook->empty() && !out.webhook->starts_with("http://") && !out.webhook->starts_with("https://"))
+      return badRequest("Webhook 地址需以 http(s):// 开头");
   }
   auto serversDir = prepareDirectory(p.serversDir, "存放目录不可用");
   if (!serversDir) return serversDir.error();
+  out.serversDir = *serversDir;
   auto backupsDir = prepareDirectory(p.backupsDir, "备份目录不可用");
   if (!backupsDir) return backupsDir.error();
-  std::optional<std::string> newHash;
+  out.backupsDir = *backupsDir;
   if (p.lanPassword && !p.lanPassword->empty()) {
     auto hash = crypto::bcryptHash(*p.lanPassword);
-    if (!hash) return wrap("密码不可用（最长 72 字节）", hash.error());
-    newHash = *hash;
+    if (!hash) return badRequest(wrap("密码不可用（最长 72 字节）", hash.error()).message);
+    out.newHash = *hash;
   }
+  return out;
+}
 
-  return UpdateConfig([&](Config& c) -> Result<void> {
+// One update; refused (and nothing stored) when LAN access would be switched
+// on without a password.
+Result<Config> store(ConfigStore& config, const ConfigPatch& p, const Prepared& v) {
+  return config.UpdateConfig([&](Config& c) -> Result<void> {
     if (p.source) c.source = *p.source;
     if (p.cfApiKey) c.cfApiKey = trimSpace(*p.cfApiKey);
-    if (webhook) c.webhookUrl = *webhook;
+    if (v.webhook) c.webhookUrl = *v.webhook;
     if (p.updateRepo) c.updateRepo = trimSpace(*p.updateRepo);
     if (p.checkUpdateOnStart) c.checkUpdateOnStart = *p.checkUpdateOnStart;
-    if (*serversDir) c.serversDir = **serversDir;
-    if (*backupsDir) c.backupsDir = **backupsDir;
-    if (p.backupKeep) c.backupKeep = static_cast<int>(std::clamp<long long>(*p.backupKeep, 1, 1000));
+    if (v.serversDir) c.serversDir = *v.serversDir;
+    if (v.backupsDir) c.backupsDir = *v.backupsDir;
+    if (p.backupKeep) c.backupKeep = std::clamp<int64_t>(*p.backupKeep, 1, 1000);
     if (p.onboarded) c.onboarded = *p.onboarded;
     if (p.tosAccepted) c.tosAccepted = *p.tosAccepted;
     if (p.minimizeToTray) c.minimizeToTray = *p.minimizeToTray;
-    if (newHash) c.accessPasswordHash = *newHash;
+    if (v.newHash) c.accessPasswordHash = *v.newHash;
     if (p.listenLan) {
-      if (*p.listenLan && c.accessPasswordHash.empty()) return Error{"开启局域网访问前请先设置访问密码"};
+      if (*p.listenLan && c.accessPasswordHash.empty()) return badRequest("开启局域网访问前请先设置访问密码");
       c.listenLan = *p.listenLan;
     }
     return Ok();
   });
+}
+
+}  // namespace
+
+Result<Config> ApplyConfigPatch(ConfigStore& config, const ConfigPatch& p, const AutostartSwitch& autostart) {
+  auto prepared = prepare(p);
+  if (!prepared) return prepared.error();
+  if (!p.autoStart) return store(config, p, *prepared);
+
+  const bool wasOn = autostart.enabled();
+  // Also when unchanged: switching on registers the executable where it is now.
+  if (auto r = autostart.set(*p.autoStart); !r) return wrap("设置开机自启失败", r.error());
+  auto stored = store(config, p, *prepared);
+  if (!stored) (void)autostart.set(wasOn);
+  return stored;
 }
 
 OrderedJson PublicConfigJSON(Config cfg) {

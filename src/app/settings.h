@@ -1,6 +1,7 @@
 #pragma once
 // Changing the configuration from the settings page: every key optional, an
 // absent key leaves its setting alone.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,9 +31,17 @@ struct ConfigPatch {
 // A value of the wrong type is an error; null counts as absent.
 Result<ConfigPatch> DecodeConfigPatch(const Json& body);
 
+// The start-at-log-on registration, which lives outside config.json.
+struct AutostartSwitch {
+  std::function<bool()> enabled;
+  std::function<Result<void>(bool on)> set;
+};
+
 // Validates, creates the chosen directories, hashes a new password and
-// stores everything in one update. On error nothing is stored.
-Result<Config> ApplyConfigPatch(const ConfigPatch& patch);
+// stores everything in one update, switching start at log-on with it: either
+// both change or neither does. Refusals are BadRequest errors; a failed
+// switch is an Internal one.
+Result<Config> ApplyConfigPatch(ConfigStore& store, const ConfigPatch& patch, const AutostartSwitch& autostart);
 
 // The configuration as the interface sees it: config.json's form without
 // the password hash.

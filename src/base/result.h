@@ -1,21 +1,41 @@
 #pragma once
 // Errors cross module boundaries as values. The message is the user-facing
-// text; wrap() prefixes context the way "%s: %w" would.
+// text; the kind says what went wrong in a way the caller can act on (the web
+// layer turns it into an HTTP status in one place). wrap() prefixes context
+// the way "%s: %w" would and keeps the inner error's kind.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 
+enum class ErrorKind {
+  Internal,      // a local failure (files, processes): the default
+  BadRequest,    // the caller's input or a refused operation
+  Conflict,      // the operation does not fit the current state
+  NotFound,      // an unknown instance, task or file
+  Unauthorized,  // login needed, or a wrong password
+  Forbidden,     // reserved to someone else (another host, the local machine)
+  Upstream,      // an outside service failed or answered nonsense
+};
+
 struct Error {
   std::string message;
+  ErrorKind kind = ErrorKind::Internal;
 };
+
+inline Error badRequest(std::string message) { return {std::move(message), ErrorKind::BadRequest}; }
+inline Error conflict(std::string message) { return {std::move(message), ErrorKind::Conflict}; }
+inline Error notFound(std::string message) { return {std::move(message), ErrorKind::NotFound}; }
+inline Error unauthorized(std::string message) { return {std::move(message), ErrorKind::Unauthorized}; }
+inline Error forbidden(std::string message) { return {std::move(message), ErrorKind::Forbidden}; }
+inline Error upstream(std::string message) { return {std::move(message), ErrorKind::Upstream}; }
 
 inline Error wrap(std::string_view prefix, const Error& inner) {
   std::string text(prefix);
   text += ": ";
   text += inner.message;
-  return Error{std::move(text)};
+  return Error{std::move(text), inner.kind};
 }
 
 template <class T>

@@ -1,6 +1,5 @@
 #include "dl/fetch.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -19,22 +18,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace internal {
-namespace {
-std::atomic<int64_t> stallMs{90'000};
-std::atomic<int64_t> passDelayMs{2'000};
-std::atomic<int64_t> documentMs{30'000};
-}  // namespace
-
-Timing timing() {
-  return Timing{std::chrono::milliseconds(stallMs.load()), std::chrono::milliseconds(passDelayMs.load()),
-                std::chrono::milliseconds(documentMs.load())};
-}
-
-void setTiming(const Timing& t) {
-  stallMs = t.stallLimit.count();
-  passDelayMs = t.passDelay.count();
-  documentMs = t.documentLimit.count();
-}
 
 std::string shortURL(std::string_view url) {
   const size_t scheme = url.find("://");
@@ -57,9 +40,9 @@ std::string fileError(const char* op, const std::string& path, int err) {
   return std::string(op) + " " + path + ": " + std::generic_category().message(err);
 }
 
-// Two downloads to one destination run one after the other, so they never
-// share a ".part" file and the second can re-use what the first brought.
-class DestinationLocks {
+}  // namespace
+
+class Downloader::DestinationLocks {
  public:
   std::unique_lock<std::mutex> acquire(const std::string& dest, std::shared_ptr<std::mutex>& holder) {
     std::error_code ec;
@@ -82,15 +65,12 @@ class DestinationLocks {
   std::map<std::string, std::weak_ptr<std::mutex>> locks_;  // guarded by mu_
 };
 
-DestinationLocks& destinationLocks() {
-  static DestinationLocks* locks = new DestinationLocks();
-  return *locks;
-}
+namespace {
 
-Result<void> fetchOne(const Context& ctx, const Progress& progress, const FetchSpec& spec, const std::string& url) {
+Result<void> fetchOne(HTTPClient& client, std::chrono::milliseconds stallLimit, const Context& ctx,
+                      const Progress& progress, const FetchSpec& spec, const std::string& url) {
   // The stall timer ends this attempt only, through a context of its own.
   const Context attempt = ctx.withCancel();
-  const auto stallLimit = internal::timing().stallLimit;
   auto lastData = Clock::now();
 
   const std::string part = spec.dest + ".part";
@@ -102,7 +82,7 @@ Result<void> fetchOne(const Context& ctx, const Progress& progress, const FetchS
   ResponseHandler handler;
   handler.onResponse = [&](int status, int64_t length) {
     if (status != 200) {
-      statusErr = Error{"HTTP " + std::to_string(status)};
+      statusErr = upstream("HTTP " + std::to_string(status));
       return false;
     }
     file = std::fopen(part.c_str(), "wb");
@@ -130,7 +110,7 @@ Result<void> fetchOne(const Context& ctx, const Progress& progress, const FetchS
 
   HTTPRequest req;
   req.url = url;
-  auto exchange = SharedClient().send(attempt, req, handler);
+  auto exchange = client.send(attempt, req, handler);
 
   std::optional<Error> closeErr;
   if (file && std::fclose(file) != 0) closeErr = Error{fileError("close", part, errno)};
@@ -142,15 +122,15 @@ Result<void> fetchOne(const Context& ctx, const Progress& progress, const FetchS
   if (ioErr) {
     err = ioErr;
   } else if (!exchange) {
-    err = exchange.error();
+    err = upstream(exchange.error().message);
   } else if (closeErr) {
     err = closeErr;
   } else if (announced > 0 && received != announced) {
-    err = Error{"下载不完整 (" + std::to_string(received) + "/" + std::to_string(announced) + " 字节)"};
+    err = upstream("下载不完整 (" + std::to_string(received) + "/" + std::to_string(announced) + " 字节)");
   } else if (received < spec.minSize) {
-    err = Error{"文件过小 (" + std::to_string(received) + " 字节)，疑似为错误页面"};
-  } else {
-    err = digests.check();
+    err = upstream("文件过小 (" + std::to_string(received) + " 字节)，疑似为错误页面");
+  } else if (auto mismatch = digests.check()) {
+    err = upstream(mismatch->message);
   }
   if (!err) {
     // What is about to replace the destination must be the file written here,
@@ -173,8 +153,9 @@ Result<void> fetchOne(const Context& ctx, const Progress& progress, const FetchS
   return Ok();
 }
 
-Result<std::string> fetchBytesOne(const Context& ctx, const std::string& url) {
-  const Context attempt = ctx.withTimeout(internal::timing().documentLimit);
+Result<std::string> fetchBytesOne(HTTPClient& client, std::chrono::milliseconds limit, const Context& ctx,
+                                  const std::string& url) {
+  const Context attempt = ctx.withTimeout(limit);
   std::string body;
   std::optional<Error> statusErr;
   ResponseHandler handler;
@@ -195,7 +176,7 @@ Result<std::string> fetchBytesOne(const Context& ctx, const std::string& url) {
   HTTPRequest req;
   req.url = url;
   req.headers = {{"Accept", kDocumentAccept}};
-  auto exchange = SharedClient().send(attempt, req, handler);
+  auto exchange = client.send(attempt, req, handler);
   if (!exchange) return exchange.error();
   if (statusErr) return *statusErr;
   if (exchange->cutShort && body.size() < kMaxDocument)
@@ -236,10 +217,15 @@ std::optional<int64_t> verifyFile(const FetchSpec& spec) {
 
 }  // namespace internal
 
-Result<void> Fetch(const Context& ctx, const Progress& progress, const FetchSpec& spec) {
-  if (spec.urls.empty()) return Error{"没有可用下载源"};
+Downloader::Downloader(HTTPClient& client, Timing timing)
+    : client_(client), timing_(timing), locks_(std::make_unique<DestinationLocks>()) {}
+
+Downloader::~Downloader() = default;
+
+Result<void> Downloader::Fetch(const Context& ctx, const Progress& progress, const FetchSpec& spec) {
+  if (spec.urls.empty()) return upstream("没有可用下载源");
   std::shared_ptr<std::mutex> holder;
-  auto serial = destinationLocks().acquire(spec.dest, holder);
+  auto serial = locks_->acquire(spec.dest, holder);
 
   if (auto size = internal::verifyFile(spec)) {
     if (progress) progress(*size, *size);
@@ -253,37 +239,39 @@ Result<void> Fetch(const Context& ctx, const Progress& progress, const FetchSpec
     if (ec) return Error{"mkdir " + parent.string() + ": " + ec.message()};
   }
 
-  const auto delay = internal::timing().passDelay;
   Error last;
   for (int pass = 1; pass <= kPasses; ++pass) {
-    if (pass > 1 && !ctx.sleepFor(delay * (pass - 1))) return *ctx.err();
+    if (pass > 1 && !ctx.sleepFor(timing_.passDelay * (pass - 1))) return *ctx.err();
     for (const auto& url : spec.urls) {
-      auto r = fetchOne(ctx, progress, spec, url);
+      auto r = fetchOne(client_, timing_.stallLimit, ctx, progress, spec, url);
       if (r) return Ok();
       if (auto err = ctx.err()) return *err;
-      last = Error{internal::shortURL(url) + ": " + r.error().message};
+      last = Error{internal::shortURL(url) + ": " + r.error().message, r.error().kind};
     }
   }
-  return Error{"多次尝试后仍下载失败（" + last.message + "）"};
+  return Error{"多次尝试后仍下载失败（" + last.message + "）", last.kind};
 }
 
-Result<std::string> FetchBytes(const Context& ctx, const std::vector<std::string>& urls) {
-  Error last{"没有可用下载源"};
+Result<std::string> Downloader::FetchBytes(const Context& ctx, const std::vector<std::string>& urls) {
+  Error last = upstream("没有可用下载源");
   for (int pass = 1; pass <= kDocumentPasses; ++pass) {
     for (const auto& url : urls) {
-      auto r = fetchBytesOne(ctx, url);
+      auto r = fetchBytesOne(client_, timing_.documentLimit, ctx, url);
       if (r) return r;
-      if (auto err = ctx.err()) return *err;
-      last = Error{internal::shortURL(url) + ": " + r.error().message};
+      // Waiting for a document ends only because the service did not answer in time.
+      if (auto err = ctx.err()) return upstream(err->message);
+      last = upstream(internal::shortURL(url) + ": " + r.error().message);
     }
   }
   return last;
 }
 
-Result<Json> FetchJSON(const Context& ctx, const std::vector<std::string>& urls) {
+Result<Json> Downloader::FetchJSON(const Context& ctx, const std::vector<std::string>& urls) {
   auto body = FetchBytes(ctx, urls);
   if (!body) return body.error();
-  return parseJSON(*body);
+  auto doc = parseJSON(*body);
+  if (!doc) return upstream(doc.error().message);
+  return doc;
 }
 
 }  // namespace dl

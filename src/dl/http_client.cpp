@@ -289,9 +289,4 @@ Result<Exchange> HTTPClient::send(const Context& ctx, const HTTPRequest& req, co
   return Error{text};
 }
 
-HTTPClient& SharedClient() {
-  static HTTPClient* client = new HTTPClient();  // lives until the process ends
-  return *client;
-}
-
 }  // namespace dl

@@ -78,7 +78,4 @@ class HTTPClient {
   std::unique_ptr<Shared> shared_;
 };
 
-// The process-wide client, made on first use and never changed.
-HTTPClient& SharedClient();
-
 }  // namespace dl

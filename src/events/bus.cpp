@@ -86,9 +86,4 @@ void Bus::Publish(std::string type, Data data) {
   for (auto& s : subs) s->offer(e);
 }
 
-Bus& DefaultBus() {
-  static Bus* bus = new Bus();
-  return *bus;
-}
-
 }  // namespace events

@@ -58,9 +58,4 @@ class Bus {
   std::vector<std::shared_ptr<Subscriber>> subs_;  // guarded by mu_; only ever added to
 };
 
-// The process-wide bus, never destroyed.
-Bus& DefaultBus();
-inline void Subscribe(Handler fn) { DefaultBus().Subscribe(std::move(fn)); }
-inline void Publish(std::string type, Data data) { DefaultBus().Publish(std::move(type), std::move(data)); }
-
 }  // namespace events

@@ -1,21 +1,20 @@
 #include "mcsrc/fabric.h"
 
-#include "app/endpoints.h"
 #include "dl/fetch.h"
 #include "mcsrc/decode.h"
 #include "mcsrc/names.h"
-#include "mcsrc/source_order.h"
+#include "mcsrc/catalogue.h"
 #include "mcsrc/vanilla.h"
 
 namespace mcsrc {
 namespace {
 
-std::vector<std::string> metaURLs(const std::string& path) {
-  return Order2(app::Endpoint("bmclapi") + "/fabric-meta" + path, app::Endpoint("fabricMeta") + path);
+std::vector<std::string> metaURLs(const Catalogue& cat, const std::string& path) {
+  return cat.Order2(cat.endpoint("bmclapi") + "/fabric-meta" + path, cat.endpoint("fabricMeta") + path);
 }
 
-Result<Json> fetchMeta(const Context& ctx, const std::string& path, const std::string& failed) {
-  auto doc = dl::FetchJSON(ctx, metaURLs(path));
+Result<Json> fetchMeta(const Catalogue& cat, const Context& ctx, const std::string& path, const std::string& failed) {
+  auto doc = cat.downloader().FetchJSON(ctx, metaURLs(cat, path));
   if (!doc) return wrap(failed, doc.error());
   return doc;
 }
@@ -55,22 +54,22 @@ std::vector<BuildInfo> fabricLoaderInfos(const std::vector<FabricEntry>& loaders
   return out;
 }
 
-Result<std::vector<std::string>> FabricMCVersions(const Context& ctx) {
+Result<std::vector<std::string>> FabricMCVersions(const Catalogue& cat, const Context& ctx) {
   const std::string failed = "获取 Fabric 版本列表失败";
-  auto doc = fetchMeta(ctx, "/v2/versions/game", failed);
+  auto doc = fetchMeta(cat, ctx, "/v2/versions/game", failed);
   if (!doc) return doc.error();
   auto entries = parseFabricEntries(*doc);
   if (!entries) return wrap(failed, entries.error());
   std::vector<std::string> ids;
   for (const auto& e : *entries)
     if (e.stable) ids.push_back(e.version);
-  return orderAndFloor(ctx, ids);
+  return orderAndFloor(cat, ctx, ids);
 }
 
-Result<std::vector<BuildInfo>> FabricLoaders(const Context& ctx, const std::string& mc) {
+Result<std::vector<BuildInfo>> FabricLoaders(const Catalogue& cat, const Context& ctx, const std::string& mc) {
   if (!isPlainToken(mc)) return Error{"未知的 Minecraft 版本: " + mc};
   const std::string failed = "获取 Fabric Loader 列表失败";
-  auto doc = fetchMeta(ctx, "/v2/versions/loader/" + escapePathSegment(mc), failed);
+  auto doc = fetchMeta(cat, ctx, "/v2/versions/loader/" + escapePathSegment(mc), failed);
   if (!doc) return doc.error();
   auto loaders = parseFabricLoaders(*doc);
   if (!loaders) return wrap(failed, loaders.error());
@@ -78,9 +77,9 @@ Result<std::vector<BuildInfo>> FabricLoaders(const Context& ctx, const std::stri
   return fabricLoaderInfos(*loaders);
 }
 
-Result<std::string> FabricInstallerVersion(const Context& ctx) {
+Result<std::string> FabricInstallerVersion(const Catalogue& cat, const Context& ctx) {
   const std::string failed = "获取 Fabric 安装器版本失败";
-  auto doc = fetchMeta(ctx, "/v2/versions/installer", failed);
+  auto doc = fetchMeta(cat, ctx, "/v2/versions/installer", failed);
   if (!doc) return doc.error();
   auto entries = parseFabricEntries(*doc);
   if (!entries) return wrap(failed, entries.error());
@@ -90,12 +89,12 @@ Result<std::string> FabricInstallerVersion(const Context& ctx) {
   return entries->front().version;
 }
 
-Result<Artifact> FabricServerArtifact(const std::string& mc, const std::string& loader, const std::string& installer) {
+Result<Artifact> FabricServerArtifact(const Catalogue& cat, const std::string& mc, const std::string& loader, const std::string& installer) {
   if (!isPlainToken(mc)) return Error{"未知的 Minecraft 版本: " + mc};
   for (const auto* part : {&loader, &installer})
     if (!isPlainToken(*part)) return Error{"未找到 Fabric 构建 #" + *part};
   Artifact a;
-  a.urls = metaURLs("/v2/versions/loader/" + escapePathSegment(mc) + "/" + escapePathSegment(loader) + "/" +
+  a.urls = metaURLs(cat, "/v2/versions/loader/" + escapePathSegment(mc) + "/" + escapePathSegment(loader) + "/" +
                     escapePathSegment(installer) + "/server/jar");
   a.fileName = "fabric-server-mc." + mc + "-loader." + loader + "-launcher." + installer + ".jar";
   a.minSize = 40960;

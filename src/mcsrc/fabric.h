@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "mcsrc/catalogue.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "mcsrc/types.h"
@@ -24,11 +25,11 @@ Result<std::vector<FabricEntry>> parseFabricLoaders(const Json& doc);
 // In the given order; only the first stable loader is recommended.
 std::vector<BuildInfo> fabricLoaderInfos(const std::vector<FabricEntry>& loaders);
 
-Result<std::vector<std::string>> FabricMCVersions(const Context& ctx);
-Result<std::vector<BuildInfo>> FabricLoaders(const Context& ctx, const std::string& mc);
+Result<std::vector<std::string>> FabricMCVersions(const Catalogue& cat, const Context& ctx);
+Result<std::vector<BuildInfo>> FabricLoaders(const Catalogue& cat, const Context& ctx, const std::string& mc);
 // The first stable installer, else the first listed.
-Result<std::string> FabricInstallerVersion(const Context& ctx);
+Result<std::string> FabricInstallerVersion(const Catalogue& cat, const Context& ctx);
 // No network access; fails only for a version that is not a plain token.
-Result<Artifact> FabricServerArtifact(const std::string& mc, const std::string& loader, const std::string& installer);
+Result<Artifact> FabricServerArtifact(const Catalogue& cat, const std::string& mc, const std::string& loader, const std::string& installer);
 
 }  // namespace mcsrc

@@ -1,37 +1,37 @@
 #include "mcsrc/forge.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
-#include "app/endpoints.h"
 #include "dl/fetch.h"
 #include "mcsrc/decode.h"
 #include "mcsrc/maven.h"
 #include "mcsrc/names.h"
-#include "mcsrc/source_order.h"
+#include "mcsrc/catalogue.h"
 #include "mcsrc/vanilla.h"
 
 namespace mcsrc {
 namespace {
 
-constexpr const char* kSkippedMirror = "已配置仅官方源";
-
-ForgePromos forgePromos(const Context& ctx) {
-  auto doc = dl::FetchJSON(ctx, {app::Endpoint("forgeFiles") + "/net/minecraftforge/forge/promotions_slim.json"});
+ForgePromos forgePromos(const Catalogue& cat, const Context& ctx) {
+  auto doc = cat.downloader().FetchJSON(ctx, {cat.endpoint("forgeFiles") + "/net/minecraftforge/forge/promotions_slim.json"});
   if (!doc) return {};
   auto promos = parseForgePromos(*doc);
   return promos ? *promos : ForgePromos{};
 }
 
-Result<std::vector<ForgeBuild>> forgeBuildList(const Context& ctx, const std::string& mc) {
-  if (officialOnly()) return Error{kSkippedMirror};
-  auto doc = dl::FetchJSON(ctx, {app::Endpoint("bmclapi") + "/forge/minecraft/" + escapePathSegment(mc)});
-  if (!doc) return doc.error();
+// The mirror's list with checksums; nullopt when the setting forbids the mirror.
+std::optional<Result<std::vector<ForgeBuild>>> forgeBuildList(const Catalogue& cat, const Context& ctx,
+                                                              const std::string& mc) {
+  if (cat.officialOnly()) return std::nullopt;
+  auto doc = cat.downloader().FetchJSON(ctx, {cat.endpoint("bmclapi") + "/forge/minecraft/" + escapePathSegment(mc)});
+  if (!doc) return Result<std::vector<ForgeBuild>>(doc.error());
   return parseForgeBuildList(*doc);
 }
 
-Result<std::vector<std::string>> forgeMavenVersions(const Context& ctx, const std::string& mc) {
-  auto xml = dl::FetchBytes(ctx, {app::Endpoint("forgeMaven") + "/net/minecraftforge/forge/maven-metadata.xml"});
+Result<std::vector<std::string>> forgeMavenVersions(const Catalogue& cat, const Context& ctx, const std::string& mc) {
+  auto xml = cat.downloader().FetchBytes(ctx, {cat.endpoint("forgeMaven") + "/net/minecraftforge/forge/maven-metadata.xml"});
   if (!xml) return xml.error();
   auto versions = parseMavenVersions(*xml);
   if (!versions) return versions.error();
@@ -101,58 +101,58 @@ std::vector<std::string> forgeVersionsFor(const std::vector<std::string>& mavenV
   return out;
 }
 
-Result<std::vector<std::string>> ForgeMCVersions(const Context& ctx) {
+Result<std::vector<std::string>> ForgeMCVersions(const Catalogue& cat, const Context& ctx) {
   std::vector<std::string> ids;
-  if (!officialOnly()) {
-    if (auto doc = dl::FetchJSON(ctx, {app::Endpoint("bmclapi") + "/forge/minecraft"})) {
+  if (!cat.officialOnly()) {
+    if (auto doc = cat.downloader().FetchJSON(ctx, {cat.endpoint("bmclapi") + "/forge/minecraft"})) {
       if (auto parsed = parseForgeMirrorVersions(*doc)) ids = *parsed;
     }
   }
-  if (ids.empty()) ids = forgeIdsFromPromos(forgePromos(ctx));
+  if (ids.empty()) ids = forgeIdsFromPromos(forgePromos(cat, ctx));
   if (ids.empty()) return Error{"无法获取 Forge 支持版本列表（镜像与官方源均失败）"};
-  return orderAndFloor(ctx, ids);
+  return orderAndFloor(cat, ctx, ids);
 }
 
-Result<std::vector<BuildInfo>> ForgeBuilds(const Context& ctx, const std::string& mc) {
+Result<std::vector<BuildInfo>> ForgeBuilds(const Catalogue& cat, const Context& ctx, const std::string& mc) {
   if (!isPlainToken(mc)) return Error{"未知的 Minecraft 版本: " + mc};
-  const ForgePromos promos = forgePromos(ctx);
+  const ForgePromos promos = forgePromos(cat, ctx);
   const auto rec = promos.find(mc + "-recommended");
   const std::string recommended = rec == promos.end() ? "" : rec->second;
 
   std::vector<BuildInfo> out;
-  auto mirror = forgeBuildList(ctx, mc);
-  if (mirror && !mirror->empty()) {
-    for (const auto& b : *mirror) out.push_back({b.version, "", b.version == recommended});
+  const auto mirror = forgeBuildList(cat, ctx, mc);
+  if (mirror && *mirror && !(*mirror)->empty()) {
+    for (const auto& b : **mirror) out.push_back({b.version, "", b.version == recommended});
     return out;
   }
-  auto maven = forgeMavenVersions(ctx, mc);
+  auto maven = forgeMavenVersions(cat, ctx, mc);
   if (!maven) {
     // A mirror that was skipped by the setting did not fail; name the maven then.
-    const bool mirrorFailed = !mirror && mirror.error().message != kSkippedMirror;
-    return wrap("获取 Forge 构建列表失败", mirrorFailed ? mirror.error() : maven.error());
+    const bool mirrorFailed = mirror && !*mirror;
+    return wrap("获取 Forge 构建列表失败", mirrorFailed ? mirror->error() : maven.error());
   }
   for (const auto& v : *maven) out.push_back({v, "", v == recommended});
   return out;
 }
 
-Result<Artifact> ForgeInstallerArtifact(const Context& ctx, const std::string& mc, const std::string& build) {
+Result<Artifact> ForgeInstallerArtifact(const Catalogue& cat, const Context& ctx, const std::string& mc, const std::string& build) {
   if (!isPlainToken(mc)) return Error{"未知的 Minecraft 版本: " + mc};
   if (!isPlainToken(build)) return Error{"未找到 Forge 构建 #" + build};
 
   Artifact a;
-  if (auto list = forgeBuildList(ctx, mc)) {
-    for (const auto& b : *list)
+  if (const auto list = forgeBuildList(cat, ctx, mc); list && *list) {
+    for (const auto& b : **list)
       if (b.version == build) a.sha1 = b.installerSHA1;
   }
   a.fileName = "forge-" + mc + "-" + build + "-installer.jar";
   const std::string mavenPath = "/net/minecraftforge/forge/" + mc + "-" + build + "/" + a.fileName;
-  const std::string official = app::Endpoint("forgeMaven") + mavenPath;
-  const std::string mirror = app::Endpoint("bmclapi") + "/forge/download?mcversion=" + escapeQuery(mc) +
+  const std::string official = cat.endpoint("forgeMaven") + mavenPath;
+  const std::string mirror = cat.endpoint("bmclapi") + "/forge/download?mcversion=" + escapeQuery(mc) +
                              "&version=" + escapeQuery(build) + "&category=installer&format=jar";
-  a.urls = Order2(mirror, official);
+  a.urls = cat.Order2(mirror, official);
   if (a.sha1.empty())
     a.sha1 =
-        fetchPublishedSHA1(ctx, Order2(app::Endpoint("bmclapi") + "/maven" + mavenPath + ".sha1", official + ".sha1"));
+        fetchPublishedSHA1(cat, ctx, cat.Order2(cat.endpoint("bmclapi") + "/maven" + mavenPath + ".sha1", official + ".sha1"));
   a.minSize = 524288;
   return a;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "mcsrc/catalogue.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "mcsrc/types.h"
@@ -34,12 +35,12 @@ Result<std::vector<ForgeBuild>> parseForgeBuildList(const Json& doc);
 // entries, newest first.
 std::vector<std::string> forgeVersionsFor(const std::vector<std::string>& mavenVersions, const std::string& mc);
 
-Result<std::vector<std::string>> ForgeMCVersions(const Context& ctx);
-Result<std::vector<BuildInfo>> ForgeBuilds(const Context& ctx, const std::string& mc);
+Result<std::vector<std::string>> ForgeMCVersions(const Catalogue& cat, const Context& ctx);
+Result<std::vector<BuildInfo>> ForgeBuilds(const Catalogue& cat, const Context& ctx, const std::string& mc);
 // Mirror and official installer addresses by the download-source rule. The
 // SHA-1 comes from the mirror's build list, else from the ".sha1" file the
 // maven publishes beside the installer, else it stays empty (size check
 // only). Fails only for a version or build that is not a plain token.
-Result<Artifact> ForgeInstallerArtifact(const Context& ctx, const std::string& mc, const std::string& build);
+Result<Artifact> ForgeInstallerArtifact(const Catalogue& cat, const Context& ctx, const std::string& mc, const std::string& build);
 
 }  // namespace mcsrc

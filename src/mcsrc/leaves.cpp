@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/endpoints.h"
 #include "mcsrc/decode.h"
 #include "mcsrc/fetch_doc.h"
 #include "mcsrc/names.h"
@@ -11,12 +10,12 @@
 namespace mcsrc {
 namespace {
 
-std::string baseURL() { return app::Endpoint("leavesApi") + "/v2/projects/leaves"; }
+std::string baseURL(const Catalogue& cat) { return cat.endpoint("leavesApi") + "/v2/projects/leaves"; }
 
-Result<std::vector<LeavesBuild>> fetchBuilds(const Context& ctx, const std::string& mc) {
+Result<std::vector<LeavesBuild>> fetchBuilds(const Catalogue& cat, const Context& ctx, const std::string& mc) {
   const std::string failed = "获取 Leaves 构建列表失败";
-  const std::string url = baseURL() + "/versions/" + escapePathSegment(mc) + "/builds";
-  auto builds = fetchParsed(ctx, {url}, failed, parseLeavesBuilds);
+  const std::string url = baseURL(cat) + "/versions/" + escapePathSegment(mc) + "/builds";
+  auto builds = fetchParsed(cat, ctx, {url}, failed, parseLeavesBuilds);
   if (!builds) return builds.error();
   if (builds->empty()) return Error{"MC " + mc + " 暂无 Leaves 构建"};
   return builds;
@@ -46,28 +45,28 @@ Result<std::vector<LeavesBuild>> parseLeavesBuilds(const Json& doc) {
   return builds;
 }
 
-Result<std::vector<std::string>> LeavesVersions(const Context& ctx) {
+Result<std::vector<std::string>> LeavesVersions(const Catalogue& cat, const Context& ctx) {
   const std::string failed = "获取 Leaves 版本列表失败";
-  auto ids = fetchParsed(ctx, {baseURL()}, failed, parseLeavesProject);
+  auto ids = fetchParsed(cat, ctx, {baseURL(cat)}, failed, parseLeavesProject);
   if (!ids) return ids.error();
-  return orderAndFloor(ctx, *ids);
+  return orderAndFloor(cat, ctx, *ids);
 }
 
-Result<std::vector<BuildInfo>> LeavesBuilds(const Context& ctx, const std::string& mc) {
+Result<std::vector<BuildInfo>> LeavesBuilds(const Catalogue& cat, const Context& ctx, const std::string& mc) {
   if (!isPlainToken(mc)) return Error{"未知的 Minecraft 版本: " + mc};
-  auto builds = fetchBuilds(ctx, mc);
+  auto builds = fetchBuilds(cat, ctx, mc);
   if (!builds) return builds.error();
   std::vector<BuildInfo> out;
   for (const auto& b : *builds) out.push_back({std::to_string(b.build), b.channel, out.empty()});
   return out;
 }
 
-Result<Artifact> LeavesArtifact(const Context& ctx, const std::string& mc, const std::string& build) {
+Result<Artifact> LeavesArtifact(const Catalogue& cat, const Context& ctx, const std::string& mc, const std::string& build) {
   if (!isPlainToken(mc)) return Error{"未知的 Minecraft 版本: " + mc};
   const bool newest = build.empty() || build == "latest";
   const Error notFound{"未找到 Leaves 构建 #" + build};
   if (!newest && !isPlainToken(build)) return notFound;
-  auto builds = fetchBuilds(ctx, mc);
+  auto builds = fetchBuilds(cat, ctx, mc);
   if (!builds) return builds.error();
 
   const LeavesBuild* chosen = newest ? &builds->front() : nullptr;
@@ -79,7 +78,7 @@ Result<Artifact> LeavesArtifact(const Context& ctx, const std::string& mc, const
   auto fileName = plainBaseName(chosen->name);
   if (chosen->name.empty() || !fileName) return missing;
   Artifact a;
-  a.urls = {baseURL() + "/versions/" + escapePathSegment(mc) + "/builds/" + std::to_string(chosen->build) +
+  a.urls = {baseURL(cat) + "/versions/" + escapePathSegment(mc) + "/builds/" + std::to_string(chosen->build) +
             "/downloads/" + escapePathSegment(chosen->name)};
   a.sha256 = chosen->sha256;
   a.fileName = *fileName;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "mcsrc/catalogue.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "mcsrc/types.h"
@@ -21,9 +22,9 @@ Result<std::vector<std::string>> parseLeavesProject(const Json& doc);
 // Highest build first.
 Result<std::vector<LeavesBuild>> parseLeavesBuilds(const Json& doc);
 
-Result<std::vector<std::string>> LeavesVersions(const Context& ctx);
-Result<std::vector<BuildInfo>> LeavesBuilds(const Context& ctx, const std::string& mc);
+Result<std::vector<std::string>> LeavesVersions(const Catalogue& cat, const Context& ctx);
+Result<std::vector<BuildInfo>> LeavesBuilds(const Catalogue& cat, const Context& ctx, const std::string& mc);
 // `build` "" or "latest": the highest build.
-Result<Artifact> LeavesArtifact(const Context& ctx, const std::string& mc, const std::string& build);
+Result<Artifact> LeavesArtifact(const Catalogue& cat, const Context& ctx, const std::string& mc, const std::string& build);
 
 }  // namespace mcsrc

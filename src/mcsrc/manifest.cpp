@@ -1,13 +1,8 @@
 #include "mcsrc/manifest.h"
 
-#include "app/config.h"
-#include "app/endpoints.h"
 #include "base/atomic_file.h"
 #include "base/json.h"
-#include "base/path.h"
-#include "dl/fetch.h"
 #include "mcsrc/decode.h"
-#include "mcsrc/source_order.h"
 
 namespace mcsrc {
 
@@ -68,34 +63,22 @@ Result<std::shared_ptr<const Manifest>> ManifestCache::get(const Context& ctx) {
 }
 
 Result<std::shared_ptr<const Manifest>> ManifestCache::load(const Context& ctx) {
-  const std::string cachePath = joinPath(app::CacheDir(), kManifestFile);
   Error failure;
-  auto body = dl::FetchBytes(ctx, URLPair(app::Endpoint("mojangMeta") + "/mc/game/version_manifest_v2.json"));
+  auto body = fetch_(ctx);
   if (body) {
     auto parsed = parseManifest(*body);
     if (parsed) {
-      (void)writeFileAtomic(cachePath, *body, 0644);  // only a fallback: a failed write changes nothing now
+      (void)writeFileAtomic(cacheFile_, *body, 0644);  // only a fallback: a failed write changes nothing now
       return std::make_shared<const Manifest>(std::move(*parsed));
     }
-    failure = parsed.error();
+    failure = upstream(parsed.error().message);
   } else {
     failure = body.error();
   }
-  if (auto text = readFile(cachePath)) {
+  if (auto text = readFile(cacheFile_)) {
     if (auto parsed = parseManifest(*text)) return std::make_shared<const Manifest>(std::move(*parsed));
   }
   return wrap("获取 Minecraft 版本清单失败", failure);
-}
-
-Result<std::shared_ptr<const Manifest>> getManifest(const Context& ctx) {
-  static ManifestCache cache;
-  return cache.get(ctx);
-}
-
-Result<bool> NewerOrEqual(const Context& ctx, const std::string& a, const std::string& b) {
-  auto m = getManifest(ctx);
-  if (!m) return m.error();
-  return (*m)->newerOrEqual(a, b);
 }
 
 }  // namespace mcsrc

@@ -45,10 +45,14 @@ class ManifestCache {
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::seconds kFreshFor{600};
 
-  explicit ManifestCache(std::function<Clock::time_point()> now = Clock::now) : now_(std::move(now)) {}
+  using Fetcher = std::function<Result<std::string>(const Context&)>;
 
-  // A fresh copy, fetching (mirror or official by the source setting) when
-  // the last one is older than kFreshFor. One caller fetches at a time;
+  // `fetch` brings the manifest's text from the network; the last good copy
+  // is written to `cacheFile` and stands in when the network fails.
+  ManifestCache(Fetcher fetch, std::string cacheFile, std::function<Clock::time_point()> now = Clock::now)
+      : fetch_(std::move(fetch)), cacheFile_(std::move(cacheFile)), now_(std::move(now)) {}
+
+  // A fresh copy, fetching when the last one is older than kFreshFor. One caller fetches at a time;
   // the others wait for its result instead of fetching again.
   Result<std::shared_ptr<const Manifest>> get(const Context& ctx);
 
@@ -56,7 +60,9 @@ class ManifestCache {
   // Network first, then the cached file; runs without the lock.
   Result<std::shared_ptr<const Manifest>> load(const Context& ctx);
 
-  std::function<Clock::time_point()> now_;
+  const Fetcher fetch_;
+  const std::string cacheFile_;
+  const std::function<Clock::time_point()> now_;
   // Guards manifest_, fetchedAt_ and refreshing_. Taken alone.
   std::mutex mu_;
   std::condition_variable cv_;
@@ -64,12 +70,5 @@ class ManifestCache {
   Clock::time_point fetchedAt_;
   bool refreshing_ = false;
 };
-
-// The process-wide cache.
-Result<std::shared_ptr<const Manifest>> getManifest(const Context& ctx);
-
-// Whether version a is newer than or equal to version b by the manifest;
-// false when either is unknown. The error is the manifest's.
-Result<bool> NewerOrEqual(const Context& ctx, const std::string& a, const std::string& b);
 
 }  // namespace mcsrc

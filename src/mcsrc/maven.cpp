@@ -111,8 +111,8 @@ std::string parseSHA1File(std::string_view text) {
   return out;
 }
 
-std::string fetchPublishedSHA1(const Context& ctx, const std::vector<std::string>& urls) {
-  auto body = dl::FetchBytes(ctx, urls);
+std::string fetchPublishedSHA1(const Catalogue& cat, const Context& ctx, const std::vector<std::string>& urls) {
+  auto body = cat.downloader().FetchBytes(ctx, urls);
   return body ? parseSHA1File(*body) : "";
 }
 

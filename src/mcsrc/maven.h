@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "mcsrc/catalogue.h"
 #include "base/result.h"
 
 namespace mcsrc {
@@ -19,7 +20,7 @@ Result<std::vector<std::string>> parseMavenVersions(std::string_view xml);
 std::string parseSHA1File(std::string_view text);
 // Fetches such a file from `urls` in order; "" when none can be had, so the
 // caller falls back to checking the size alone.
-std::string fetchPublishedSHA1(const Context& ctx, const std::vector<std::string>& urls);
+std::string fetchPublishedSHA1(const Catalogue& cat, const Context& ctx, const std::vector<std::string>& urls);
 
 // Orders version strings such as "21.1.226", "20.2.12-beta" and
 // "26.1.0.0-alpha.3+snapshot-1": dot-separated numbers compare numerically

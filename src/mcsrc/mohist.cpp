@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/endpoints.h"
 #include "mcsrc/decode.h"
 #include "mcsrc/fetch_doc.h"
 #include "mcsrc/names.h"
@@ -13,7 +12,7 @@
 namespace mcsrc {
 namespace {
 
-std::string baseURL() { return app::Endpoint("mohistApi") + "/project/"; }
+std::string baseURL(const Catalogue& cat) { return cat.endpoint("mohistApi") + "/project/"; }
 
 bool digitsAt(const std::string& s, size_t pos, size_t count, int max) {
   if (pos + count > s.size()) return false;
@@ -59,13 +58,13 @@ std::string utcDate(int64_t epoch) {
   return text;
 }
 
-std::string projectVersionURL(const std::string& project, const std::string& mc) {
-  return baseURL() + project + "/" + escapePathSegment(mc);
+std::string projectVersionURL(const Catalogue& cat, const std::string& project, const std::string& mc) {
+  return baseURL(cat) + project + "/" + escapePathSegment(mc);
 }
 
-Result<std::vector<MohistBuild>> fetchBuilds(const Context& ctx, const std::string& project, const std::string& mc) {
+Result<std::vector<MohistBuild>> fetchBuilds(const Catalogue& cat, const Context& ctx, const std::string& project, const std::string& mc) {
   const std::string failed = "获取 " + project + " 构建列表失败";
-  auto builds = fetchParsed(ctx, {projectVersionURL(project, mc) + "/builds"}, failed, parseMohistBuilds);
+  auto builds = fetchParsed(cat, ctx, {projectVersionURL(cat, project, mc) + "/builds"}, failed, parseMohistBuilds);
   if (!builds) return builds.error();
   if (builds->empty()) return Error{"MC " + mc + " 暂无 " + project + " 构建"};
   return builds;
@@ -109,29 +108,29 @@ Result<std::vector<MohistBuild>> parseMohistBuilds(const Json& doc) {
   return builds;
 }
 
-Result<std::vector<std::string>> mohistVersions(const Context& ctx, const std::string& project) {
+Result<std::vector<std::string>> mohistVersions(const Catalogue& cat, const Context& ctx, const std::string& project) {
   const std::string failed = "获取 " + project + " 版本列表失败";
-  auto ids = fetchParsed(ctx, {baseURL() + project + "/versions"}, failed, parseMohistVersions);
+  auto ids = fetchParsed(cat, ctx, {baseURL(cat) + project + "/versions"}, failed, parseMohistVersions);
   if (!ids) return ids.error();
-  return orderAndFloor(ctx, *ids);
+  return orderAndFloor(cat, ctx, *ids);
 }
 
-Result<std::vector<BuildInfo>> mohistBuilds(const Context& ctx, const std::string& project, const std::string& mc) {
+Result<std::vector<BuildInfo>> mohistBuilds(const Catalogue& cat, const Context& ctx, const std::string& project, const std::string& mc) {
   if (!isPlainToken(mc)) return Error{"未知的 Minecraft 版本: " + mc};
-  auto builds = fetchBuilds(ctx, project, mc);
+  auto builds = fetchBuilds(cat, ctx, project, mc);
   if (!builds) return builds.error();
   std::vector<BuildInfo> out;
   for (const auto& b : *builds) out.push_back({std::to_string(b.id), b.date, out.empty()});
   return out;
 }
 
-Result<Artifact> mohistArtifact(const Context& ctx, const std::string& project, const std::string& mc,
+Result<Artifact> mohistArtifact(const Catalogue& cat, const Context& ctx, const std::string& project, const std::string& mc,
                                 const std::string& build) {
   if (!isPlainToken(mc)) return Error{"未知的 Minecraft 版本: " + mc};
   const bool newest = build.empty() || build == "latest";
   const Error notFound{"未找到 " + project + " 构建 #" + build};
   if (!newest && !isPlainToken(build)) return notFound;
-  auto builds = fetchBuilds(ctx, project, mc);
+  auto builds = fetchBuilds(cat, ctx, project, mc);
   if (!builds) return builds.error();
 
   const MohistBuild* chosen = newest ? &builds->front() : nullptr;
@@ -141,7 +140,7 @@ Result<Artifact> mohistArtifact(const Context& ctx, const std::string& project, 
 
   const std::string id = std::to_string(chosen->id);
   Artifact a;
-  a.urls = {projectVersionURL(project, mc) + "/builds/" + id + "/download"};
+  a.urls = {projectVersionURL(cat, project, mc) + "/builds/" + id + "/download"};
   a.sha256 = chosen->sha256;
   a.fileName = project + "-" + mc + "-" + id + ".jar";
   a.minSize = 1048576;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "mcsrc/catalogue.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "mcsrc/types.h"
@@ -27,25 +28,25 @@ Result<std::vector<std::string>> parseMohistVersions(const Json& doc);
 // a number of (milli)seconds since 1970 fails the whole document.
 Result<std::vector<MohistBuild>> parseMohistBuilds(const Json& doc);
 
-Result<std::vector<std::string>> mohistVersions(const Context& ctx, const std::string& project);
-Result<std::vector<BuildInfo>> mohistBuilds(const Context& ctx, const std::string& project, const std::string& mc);
+Result<std::vector<std::string>> mohistVersions(const Catalogue& cat, const Context& ctx, const std::string& project);
+Result<std::vector<BuildInfo>> mohistBuilds(const Catalogue& cat, const Context& ctx, const std::string& project, const std::string& mc);
 // `build` "" or "latest": the highest build.
-Result<Artifact> mohistArtifact(const Context& ctx, const std::string& project, const std::string& mc,
+Result<Artifact> mohistArtifact(const Catalogue& cat, const Context& ctx, const std::string& project, const std::string& mc,
                                 const std::string& build);
 
-inline Result<std::vector<std::string>> MohistVersions(const Context& ctx) { return mohistVersions(ctx, "mohist"); }
-inline Result<std::vector<BuildInfo>> MohistBuilds(const Context& ctx, const std::string& mc) {
-  return mohistBuilds(ctx, "mohist", mc);
+inline Result<std::vector<std::string>> MohistVersions(const Catalogue& cat, const Context& ctx) { return mohistVersions(cat, ctx, "mohist"); }
+inline Result<std::vector<BuildInfo>> MohistBuilds(const Catalogue& cat, const Context& ctx, const std::string& mc) {
+  return mohistBuilds(cat, ctx, "mohist", mc);
 }
-inline Result<Artifact> MohistArtifact(const Context& ctx, const std::string& mc, const std::string& build) {
-  return mohistArtifact(ctx, "mohist", mc, build);
+inline Result<Artifact> MohistArtifact(const Catalogue& cat, const Context& ctx, const std::string& mc, const std::string& build) {
+  return mohistArtifact(cat, ctx, "mohist", mc, build);
 }
-inline Result<std::vector<std::string>> BannerVersions(const Context& ctx) { return mohistVersions(ctx, "banner"); }
-inline Result<std::vector<BuildInfo>> BannerBuilds(const Context& ctx, const std::string& mc) {
-  return mohistBuilds(ctx, "banner", mc);
+inline Result<std::vector<std::string>> BannerVersions(const Catalogue& cat, const Context& ctx) { return mohistVersions(cat, ctx, "banner"); }
+inline Result<std::vector<BuildInfo>> BannerBuilds(const Catalogue& cat, const Context& ctx, const std::string& mc) {
+  return mohistBuilds(cat, ctx, "banner", mc);
 }
-inline Result<Artifact> BannerArtifact(const Context& ctx, const std::string& mc, const std::string& build) {
-  return mohistArtifact(ctx, "banner", mc, build);
+inline Result<Artifact> BannerArtifact(const Catalogue& cat, const Context& ctx, const std::string& mc, const std::string& build) {
+  return mohistArtifact(cat, ctx, "banner", mc, build);
 }
 
 }  // namespace mcsrc

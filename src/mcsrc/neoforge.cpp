@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-#include "app/endpoints.h"
 #include "dl/fetch.h"
 #include "mcsrc/decode.h"
 #include "mcsrc/maven.h"
 #include "mcsrc/names.h"
-#include "mcsrc/source_order.h"
+#include "mcsrc/catalogue.h"
 #include "mcsrc/vanilla.h"
 
 namespace mcsrc {
@@ -15,9 +14,9 @@ namespace {
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
-Result<std::vector<std::string>> neoMavenVersions(const Context& ctx, const std::string& mc) {
+Result<std::vector<std::string>> neoMavenVersions(const Catalogue& cat, const Context& ctx, const std::string& mc) {
   auto xml =
-      dl::FetchBytes(ctx, {app::Endpoint("neoforgeMaven") + "/releases/net/neoforged/neoforge/maven-metadata.xml"});
+      cat.downloader().FetchBytes(ctx, {cat.endpoint("neoforgeMaven") + "/releases/net/neoforged/neoforge/maven-metadata.xml"});
   if (!xml) return xml.error();
   auto versions = parseMavenVersions(*xml);
   if (!versions) return versions.error();
@@ -91,8 +90,8 @@ NeoBuildList neoBuildsFromMirror(std::vector<NeoMirrorBuild> mirror) {
   return list;
 }
 
-Result<std::vector<MCVersion>> NeoMCVersions(const Context& ctx) {
-  auto m = getManifest(ctx);
+Result<std::vector<MCVersion>> NeoMCVersions(const Catalogue& cat, const Context& ctx) {
+  auto m = cat.manifest(ctx);
   if (!m) return m.error();
   std::vector<MCVersion> out;
   for (auto& v : vanillaVersions(**m, false))
@@ -100,16 +99,16 @@ Result<std::vector<MCVersion>> NeoMCVersions(const Context& ctx) {
   return out;
 }
 
-Result<NeoBuildList> NeoBuilds(const Context& ctx, const std::string& mc) {
+Result<NeoBuildList> NeoBuilds(const Catalogue& cat, const Context& ctx, const std::string& mc) {
   if (!isPlainToken(mc)) return Error{"未知的 Minecraft 版本: " + mc};
-  if (!officialOnly()) {
-    if (auto doc = dl::FetchJSON(ctx, {app::Endpoint("bmclapi") + "/neoforge/list/" + escapePathSegment(mc)})) {
+  if (!cat.officialOnly()) {
+    if (auto doc = cat.downloader().FetchJSON(ctx, {cat.endpoint("bmclapi") + "/neoforge/list/" + escapePathSegment(mc)})) {
       auto mirror = parseNeoMirrorBuilds(*doc);
       if (mirror && !mirror->empty()) return neoBuildsFromMirror(std::move(*mirror));
     }
   }
   const std::string failed = "获取 NeoForge 构建列表失败";
-  auto maven = neoMavenVersions(ctx, mc);
+  auto maven = neoMavenVersions(cat, ctx, mc);
   if (!maven) return wrap(failed, maven.error());
   if (maven->empty()) return wrap(failed, Error{"该版本暂无 NeoForge 构建"});
   NeoBuildList list;
@@ -117,17 +116,17 @@ Result<NeoBuildList> NeoBuilds(const Context& ctx, const std::string& mc) {
   return list;
 }
 
-Result<Artifact> NeoInstallerArtifact(const Context& ctx, const std::string& build, const std::string& installerPath) {
+Result<Artifact> NeoInstallerArtifact(const Catalogue& cat, const Context& ctx, const std::string& build, const std::string& installerPath) {
   if (!isPlainToken(build)) return Error{"未找到 NeoForge 构建 #" + build};
   const std::string mavenPath = "/net/neoforged/neoforge/" + build + "/neoforge-" + build + "-installer.jar";
   const std::string mirror =
-      app::Endpoint("bmclapi") + (isPlainPath(installerPath) ? installerPath : "/maven" + mavenPath);
-  const std::string official = app::Endpoint("neoforgeMaven") + "/releases" + mavenPath;
+      cat.endpoint("bmclapi") + (isPlainPath(installerPath) ? installerPath : "/maven" + mavenPath);
+  const std::string official = cat.endpoint("neoforgeMaven") + "/releases" + mavenPath;
   Artifact a;
-  a.urls = Order2(mirror, official);
+  a.urls = cat.Order2(mirror, official);
   a.fileName = "neoforge-" + build + "-installer.jar";
   a.minSize = 524288;
-  a.sha1 = fetchPublishedSHA1(ctx, Order2(mirror + ".sha1", official + ".sha1"));
+  a.sha1 = fetchPublishedSHA1(cat, ctx, cat.Order2(mirror + ".sha1", official + ".sha1"));
   return a;
 }
 

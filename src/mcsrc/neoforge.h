@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "mcsrc/catalogue.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "mcsrc/types.h"
@@ -35,12 +36,12 @@ std::vector<std::string> neoVersionsFor(const std::vector<std::string>& mavenVer
 // unless it is a beta.
 NeoBuildList neoBuildsFromMirror(std::vector<NeoMirrorBuild> mirror);
 
-Result<std::vector<MCVersion>> NeoMCVersions(const Context& ctx);
-Result<NeoBuildList> NeoBuilds(const Context& ctx, const std::string& mc);
+Result<std::vector<MCVersion>> NeoMCVersions(const Catalogue& cat, const Context& ctx);
+Result<NeoBuildList> NeoBuilds(const Catalogue& cat, const Context& ctx, const std::string& mc);
 // Mirror (installerPath from NeoBuilds, else the standard maven path) and
 // official addresses by the download-source rule, with the SHA-1 the maven
 // publishes beside the installer when it can be had. Fails only for a build
 // that is not a plain token; an unusable installerPath counts as absent.
-Result<Artifact> NeoInstallerArtifact(const Context& ctx, const std::string& build, const std::string& installerPath);
+Result<Artifact> NeoInstallerArtifact(const Catalogue& cat, const Context& ctx, const std::string& build, const std::string& installerPath);
 
 }  // namespace mcsrc

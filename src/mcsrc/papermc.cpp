@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/endpoints.h"
 #include "mcsrc/decode.h"
 #include "mcsrc/fetch_doc.h"
 #include "mcsrc/names.h"
@@ -11,10 +10,10 @@
 namespace mcsrc {
 namespace {
 
-std::string projectURL(const std::string& project) { return app::Endpoint("paperApi") + "/v3/projects/" + project; }
+std::string projectURL(const Catalogue& cat, const std::string& project) { return cat.endpoint("paperApi") + "/v3/projects/" + project; }
 
-std::string versionURL(const std::string& project, const std::string& mc) {
-  return projectURL(project) + "/versions/" + escapePathSegment(mc);
+std::string versionURL(const Catalogue& cat, const std::string& project, const std::string& mc) {
+  return projectURL(cat, project) + "/versions/" + escapePathSegment(mc);
 }
 
 FillBuild decodeBuild(Decoder& d, const Json& value) {
@@ -31,9 +30,9 @@ FillBuild decodeBuild(Decoder& d, const Json& value) {
   return b;
 }
 
-Result<std::vector<FillBuild>> fetchBuildList(const Context& ctx, const std::string& project, const std::string& mc) {
+Result<std::vector<FillBuild>> fetchBuildList(const Catalogue& cat, const Context& ctx, const std::string& project, const std::string& mc) {
   const std::string failed = "获取 " + project + " 构建列表失败";
-  return fetchParsed(ctx, {versionURL(project, mc) + "/builds"}, failed, parseFillBuildList);
+  return fetchParsed(cat, ctx, {versionURL(cat, project, mc) + "/builds"}, failed, parseFillBuildList);
 }
 
 }  // namespace
@@ -84,37 +83,37 @@ Result<Artifact> fillArtifactOf(const std::string& project, const FillBuild& bui
   return a;
 }
 
-Result<std::vector<std::string>> fillVersions(const Context& ctx, const std::string& project, bool game) {
+Result<std::vector<std::string>> fillVersions(const Catalogue& cat, const Context& ctx, const std::string& project, bool game) {
   const std::string failed = "获取 " + project + " 版本列表失败";
-  auto ids = fetchParsed(ctx, {projectURL(project) + "/versions"}, failed, parseFillVersions);
+  auto ids = fetchParsed(cat, ctx, {projectURL(cat, project) + "/versions"}, failed, parseFillVersions);
   if (!ids) return ids.error();
   if (!game) return ids;
   std::erase_if(*ids, [](const std::string& id) {
     return id.find("-rc") != std::string::npos || id.find("-pre") != std::string::npos ||
            id.find("snapshot") != std::string::npos;
   });
-  return orderAndFloor(ctx, *ids);
+  return orderAndFloor(cat, ctx, *ids);
 }
 
-Result<std::vector<BuildInfo>> fillBuilds(const Context& ctx, const std::string& project, const std::string& mc) {
+Result<std::vector<BuildInfo>> fillBuilds(const Catalogue& cat, const Context& ctx, const std::string& project, const std::string& mc) {
   if (!isPlainToken(mc)) return Error{"未知的 Minecraft 版本: " + mc};
-  auto builds = fetchBuildList(ctx, project, mc);
+  auto builds = fetchBuildList(cat, ctx, project, mc);
   if (!builds) return builds.error();
   return fillBuildInfos(*builds);
 }
 
-Result<Artifact> fillArtifact(const Context& ctx, const std::string& project, const std::string& mc,
+Result<Artifact> fillArtifact(const Catalogue& cat, const Context& ctx, const std::string& project, const std::string& mc,
                               const std::string& build) {
   if (!isPlainToken(mc)) return Error{"未知的 Minecraft 版本: " + mc};
   if (build.empty() || build == "latest") {
     const std::string failed = "获取 " + project + " 最新构建失败";
-    auto latest = fetchParsed(ctx, {versionURL(project, mc) + "/builds/latest"}, failed, parseFillBuild);
+    auto latest = fetchParsed(cat, ctx, {versionURL(cat, project, mc) + "/builds/latest"}, failed, parseFillBuild);
     if (!latest) return latest.error();
     return fillArtifactOf(project, *latest);
   }
   const Error notFound{"未找到 " + project + " 构建 #" + build};
   if (!isPlainToken(build)) return notFound;
-  auto builds = fetchBuildList(ctx, project, mc);
+  auto builds = fetchBuildList(cat, ctx, project, mc);
   if (!builds) return builds.error();
   for (const auto& b : *builds)
     if (std::to_string(b.id) == build) return fillArtifactOf(project, b);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "mcsrc/catalogue.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "mcsrc/types.h"
@@ -36,40 +37,40 @@ std::vector<BuildInfo> fillBuildInfos(const std::vector<FillBuild>& builds);
 Result<Artifact> fillArtifactOf(const std::string& project, const FillBuild& build);
 
 // `game`: drop "-rc", "-pre" and "snapshot" ids, then orderAndFloor.
-Result<std::vector<std::string>> fillVersions(const Context& ctx, const std::string& project, bool game);
-Result<std::vector<BuildInfo>> fillBuilds(const Context& ctx, const std::string& project, const std::string& mc);
+Result<std::vector<std::string>> fillVersions(const Catalogue& cat, const Context& ctx, const std::string& project, bool game);
+Result<std::vector<BuildInfo>> fillBuilds(const Catalogue& cat, const Context& ctx, const std::string& project, const std::string& mc);
 // `build` "" or "latest": the newest build.
-Result<Artifact> fillArtifact(const Context& ctx, const std::string& project, const std::string& mc,
+Result<Artifact> fillArtifact(const Catalogue& cat, const Context& ctx, const std::string& project, const std::string& mc,
                               const std::string& build);
 
-inline Result<std::vector<std::string>> PaperVersions(const Context& ctx) { return fillVersions(ctx, "paper", true); }
-inline Result<std::vector<BuildInfo>> PaperBuilds(const Context& ctx, const std::string& mc) {
-  return fillBuilds(ctx, "paper", mc);
+inline Result<std::vector<std::string>> PaperVersions(const Catalogue& cat, const Context& ctx) { return fillVersions(cat, ctx, "paper", true); }
+inline Result<std::vector<BuildInfo>> PaperBuilds(const Catalogue& cat, const Context& ctx, const std::string& mc) {
+  return fillBuilds(cat, ctx, "paper", mc);
 }
-inline Result<std::vector<std::string>> FoliaVersions(const Context& ctx) { return fillVersions(ctx, "folia", true); }
-inline Result<std::vector<BuildInfo>> FoliaBuilds(const Context& ctx, const std::string& mc) {
-  return fillBuilds(ctx, "folia", mc);
+inline Result<std::vector<std::string>> FoliaVersions(const Catalogue& cat, const Context& ctx) { return fillVersions(cat, ctx, "folia", true); }
+inline Result<std::vector<BuildInfo>> FoliaBuilds(const Catalogue& cat, const Context& ctx, const std::string& mc) {
+  return fillBuilds(cat, ctx, "folia", mc);
 }
-inline Result<Artifact> FoliaArtifact(const Context& ctx, const std::string& mc, const std::string& build) {
-  return fillArtifact(ctx, "folia", mc, build);
+inline Result<Artifact> FoliaArtifact(const Catalogue& cat, const Context& ctx, const std::string& mc, const std::string& build) {
+  return fillArtifact(cat, ctx, "folia", mc, build);
 }
-inline Result<std::vector<std::string>> VelocityVersions(const Context& ctx) {
-  return fillVersions(ctx, "velocity", false);
+inline Result<std::vector<std::string>> VelocityVersions(const Catalogue& cat, const Context& ctx) {
+  return fillVersions(cat, ctx, "velocity", false);
 }
-inline Result<std::vector<BuildInfo>> VelocityBuilds(const Context& ctx, const std::string& mc) {
-  return fillBuilds(ctx, "velocity", mc);
+inline Result<std::vector<BuildInfo>> VelocityBuilds(const Catalogue& cat, const Context& ctx, const std::string& mc) {
+  return fillBuilds(cat, ctx, "velocity", mc);
 }
-inline Result<Artifact> VelocityArtifact(const Context& ctx, const std::string& mc, const std::string& build) {
-  return fillArtifact(ctx, "velocity", mc, build);
+inline Result<Artifact> VelocityArtifact(const Catalogue& cat, const Context& ctx, const std::string& mc, const std::string& build) {
+  return fillArtifact(cat, ctx, "velocity", mc, build);
 }
-inline Result<std::vector<std::string>> WaterfallVersions(const Context& ctx) {
-  return fillVersions(ctx, "waterfall", false);
+inline Result<std::vector<std::string>> WaterfallVersions(const Catalogue& cat, const Context& ctx) {
+  return fillVersions(cat, ctx, "waterfall", false);
 }
-inline Result<std::vector<BuildInfo>> WaterfallBuilds(const Context& ctx, const std::string& mc) {
-  return fillBuilds(ctx, "waterfall", mc);
+inline Result<std::vector<BuildInfo>> WaterfallBuilds(const Catalogue& cat, const Context& ctx, const std::string& mc) {
+  return fillBuilds(cat, ctx, "waterfall", mc);
 }
-inline Result<Artifact> WaterfallArtifact(const Context& ctx, const std::string& mc, const std::string& build) {
-  return fillArtifact(ctx, "waterfall", mc, build);
+inline Result<Artifact> WaterfallArtifact(const Catalogue& cat, const Context& ctx, const std::string& mc, const std::string& build) {
+  return fillArtifact(cat, ctx, "waterfall", mc, build);
 }
 
 }  // namespace mcsrc

@@ -1,6 +1,5 @@
 #include "mcsrc/purpur.h"
 
-#include "app/endpoints.h"
 #include "dl/fetch.h"
 #include "mcsrc/decode.h"
 #include "mcsrc/fetch_doc.h"
@@ -10,10 +9,10 @@
 namespace mcsrc {
 namespace {
 
-std::string baseURL() { return app::Endpoint("purpurApi") + "/v2/purpur"; }
+std::string baseURL(const Catalogue& cat) { return cat.endpoint("purpurApi") + "/v2/purpur"; }
 
-Result<PurpurVersionDoc> fetchVersion(const Context& ctx, const std::string& mc, const std::string& failed) {
-  return fetchParsed(ctx, {baseURL() + "/" + escapePathSegment(mc)}, failed, parsePurpurVersion);
+Result<PurpurVersionDoc> fetchVersion(const Catalogue& cat, const Context& ctx, const std::string& mc, const std::string& failed) {
+  return fetchParsed(cat, ctx, {baseURL(cat) + "/" + escapePathSegment(mc)}, failed, parsePurpurVersion);
 }
 
 }  // namespace
@@ -42,34 +41,34 @@ std::vector<BuildInfo> purpurBuildInfos(const PurpurVersionDoc& doc) {
   return out;
 }
 
-Result<std::vector<std::string>> PurpurVersions(const Context& ctx) {
+Result<std::vector<std::string>> PurpurVersions(const Catalogue& cat, const Context& ctx) {
   const std::string failed = "获取 Purpur 版本列表失败";
-  auto ids = fetchParsed(ctx, {baseURL()}, failed, parsePurpurProject);
+  auto ids = fetchParsed(cat, ctx, {baseURL(cat)}, failed, parsePurpurProject);
   if (!ids) return ids.error();
-  return orderAndFloor(ctx, *ids);
+  return orderAndFloor(cat, ctx, *ids);
 }
 
-Result<std::vector<BuildInfo>> PurpurBuilds(const Context& ctx, const std::string& mc) {
+Result<std::vector<BuildInfo>> PurpurBuilds(const Catalogue& cat, const Context& ctx, const std::string& mc) {
   if (!isPlainToken(mc)) return Error{"未知的 Minecraft 版本: " + mc};
-  auto doc = fetchVersion(ctx, mc, "获取 Purpur 构建列表失败");
+  auto doc = fetchVersion(cat, ctx, mc, "获取 Purpur 构建列表失败");
   if (!doc) return doc.error();
   return purpurBuildInfos(*doc);
 }
 
-Result<Artifact> PurpurArtifact(const Context& ctx, const std::string& mc, const std::string& build) {
+Result<Artifact> PurpurArtifact(const Catalogue& cat, const Context& ctx, const std::string& mc, const std::string& build) {
   if (!isPlainToken(mc)) return Error{"未知的 Minecraft 版本: " + mc};
   std::string chosen = build;
   if (chosen.empty() || chosen == "latest") {
-    auto doc = fetchVersion(ctx, mc, "获取 Purpur 最新构建失败");
+    auto doc = fetchVersion(cat, ctx, mc, "获取 Purpur 最新构建失败");
     if (!doc) return doc.error();
     chosen = doc->latest;
   }
   // The build number ends up in the address and the file name.
   if (!isPlainToken(chosen)) return Error{"未找到 Purpur 构建 #" + chosen};
 
-  const std::string buildURL = baseURL() + "/" + escapePathSegment(mc) + "/" + escapePathSegment(chosen);
+  const std::string buildURL = baseURL(cat) + "/" + escapePathSegment(mc) + "/" + escapePathSegment(chosen);
   const std::string failed = "获取 Purpur 构建信息失败";
-  auto info = dl::FetchJSON(ctx, {buildURL});
+  auto info = cat.downloader().FetchJSON(ctx, {buildURL});
   if (!info) return wrap(failed, info.error());
   Decoder d;
   const std::string md5 = d.str(d.asObject(*info, "build"), "md5");

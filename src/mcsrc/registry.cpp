@@ -5,7 +5,7 @@
 #include "mcsrc/fabric.h"
 #include "mcsrc/forge.h"
 #include "mcsrc/leaves.h"
-#include "mcsrc/manifest.h"
+#include "mcsrc/catalogue.h"
 #include "mcsrc/mohist.h"
 #include "mcsrc/neoforge.h"
 #include "mcsrc/papermc.h"
@@ -15,10 +15,11 @@
 namespace mcsrc {
 namespace {
 
-using VersionsFn = std::function<Result<std::vector<MCVersion>>(const Context&, bool snapshots)>;
-using BuildsFn = std::function<Result<std::vector<BuildInfo>>(const Context&, const std::string& version)>;
-using ArtifactFn =
-    std::function<Result<Artifact>(const Context&, const std::string& version, const std::string& build)>;
+using VersionsFn = std::function<Result<std::vector<MCVersion>>(const Catalogue&, const Context&, bool snapshots)>;
+using BuildsFn =
+    std::function<Result<std::vector<BuildInfo>>(const Catalogue&, const Context&, const std::string& version)>;
+using ArtifactFn = std::function<Result<Artifact>(const Catalogue&, const Context&, const std::string& version,
+                                                  const std::string& build)>;
 
 struct coreImpl {
   CoreInfo Info;
@@ -30,12 +31,13 @@ struct coreImpl {
 
 // A source's plain id list as selectable versions. Latest marks the
 // manifest's newest release; without a manifest nothing is marked.
-VersionsFn plainList(std::function<Result<std::vector<std::string>>(const Context&)> source) {
-  return [source = std::move(source)](const Context& ctx, bool) -> Result<std::vector<MCVersion>> {
-    auto ids = source(ctx);
+VersionsFn plainList(std::function<Result<std::vector<std::string>>(const Catalogue&, const Context&)> source) {
+  return [source = std::move(source)](const Catalogue& cat, const Context& ctx,
+                                      bool) -> Result<std::vector<MCVersion>> {
+    auto ids = source(cat, ctx);
     if (!ids) return ids.error();
     std::string latest;
-    if (auto m = getManifest(ctx)) latest = (*m)->latestRelease;
+    if (auto m = cat.manifest(ctx)) latest = (*m)->latestRelease;
     std::vector<MCVersion> out;
     for (auto& id : *ids) out.push_back({id, "release", id == latest});
     return out;
@@ -55,7 +57,9 @@ const std::vector<coreImpl>& registry() {
          0,
          plainList(PaperVersions),
          PaperBuilds,
-         [](const Context& c, const std::string& v, const std::string& b) { return fillArtifact(c, "paper", v, b); }});
+         [](const Catalogue& cat, const Context& c, const std::string& v, const std::string& b) {
+           return fillArtifact(cat, c, "paper", v, b);
+         }});
     t.push_back({{"purpur", "Purpur", "插件+", "Paper 分支，更多可调项与特性", "game"},
                  0,
                  plainList(PurpurVersions),
@@ -78,9 +82,9 @@ const std::vector<coreImpl>& registry() {
                  nullptr});
     t.push_back({{"neoforge", "NeoForge", "模组·主流", "1.20.2+ 模组生态主流（Forge 的社区继任者）", "game"},
                  0,
-                 [](const Context& c, bool) { return NeoMCVersions(c); },
-                 [](const Context& c, const std::string& v) -> Result<std::vector<BuildInfo>> {
-                   auto list = NeoBuilds(c, v);
+                 [](const Catalogue& cat, const Context& c, bool) { return NeoMCVersions(cat, c); },
+                 [](const Catalogue& cat, const Context& c, const std::string& v) -> Result<std::vector<BuildInfo>> {
+                   auto list = NeoBuilds(cat, c, v);
                    if (!list) return list.error();
                    return std::move(list->builds);
                  },
@@ -121,7 +125,15 @@ const coreImpl* lookup(const Core& core) {
   return nullptr;
 }
 
-Error unknownCore(const Core& core) { return Error{"未知核心类型: " + core}; }
+Error unknownCore(const Core& core) { return badRequest("未知核心类型: " + core); }
+
+// Lists and files come from outside services: whatever fails below a known
+// core (no builds, an unknown version, a bad document) is their failure.
+template <class T>
+Result<T> fromOutside(Result<T> r) {
+  if (r || r.error().kind != ErrorKind::Internal) return r;
+  return upstream(r.error().message);
+}
 
 }  // namespace
 
@@ -143,26 +155,26 @@ int FixedJavaOf(const Core& core) {
   return c ? c->FixedJava : 0;
 }
 
-Result<std::vector<MCVersion>> ListVersions(const Context& ctx, const Core& core, bool snapshots) {
+Result<std::vector<MCVersion>> ListVersions(const Catalogue& cat, const Context& ctx, const Core& core, bool snapshots) {
   const coreImpl* c = lookup(core);
   if (!c) return unknownCore(core);
   if (!c->Versions) return std::vector<MCVersion>{};
-  return c->Versions(ctx, snapshots);
+  return fromOutside(c->Versions(cat, ctx, snapshots));
 }
 
-Result<std::vector<BuildInfo>> ListBuilds(const Context& ctx, const Core& core, const std::string& version) {
+Result<std::vector<BuildInfo>> ListBuilds(const Catalogue& cat, const Context& ctx, const Core& core, const std::string& version) {
   const coreImpl* c = lookup(core);
   if (!c) return unknownCore(core);
   if (!c->Builds) return std::vector<BuildInfo>{};
-  return c->Builds(ctx, version);
+  return fromOutside(c->Builds(cat, ctx, version));
 }
 
-Result<Artifact> GenericArtifact(const Context& ctx, const Core& core, const std::string& version,
+Result<Artifact> GenericArtifact(const Catalogue& cat, const Context& ctx, const Core& core, const std::string& version,
                                  const std::string& build) {
   const coreImpl* c = lookup(core);
   if (!c) return unknownCore(core);
-  if (!c->Artifact) return Error{"核心 " + core + " 不走通用下载流程"};
-  return c->Artifact(ctx, version, build);
+  if (!c->Artifact) return badRequest("核心 " + core + " 不走通用下载流程");
+  return fromOutside(c->Artifact(cat, ctx, version, build));
 }
 
 }  // namespace mcsrc

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "mcsrc/catalogue.h"
 #include "base/result.h"
 #include "mcsrc/types.h"
 
@@ -17,13 +18,14 @@ CoreKind KindOf(const Core& core);
 // The Java major a proxy core always uses; 0 for the others and unknown ids.
 int FixedJavaOf(const Core& core);
 
-// Unknown core: "未知核心类型: %s". Only vanilla honours `snapshots`.
-Result<std::vector<MCVersion>> ListVersions(const Context& ctx, const Core& core, bool snapshots);
+// Unknown core: BadRequest "未知核心类型: %s"; every other failure is
+// Upstream. Only vanilla honours `snapshots`.
+Result<std::vector<MCVersion>> ListVersions(const Catalogue& cat, const Context& ctx, const Core& core, bool snapshots);
 // A core without builds (vanilla) answers an empty list.
-Result<std::vector<BuildInfo>> ListBuilds(const Context& ctx, const Core& core, const std::string& version);
+Result<std::vector<BuildInfo>> ListBuilds(const Catalogue& cat, const Context& ctx, const Core& core, const std::string& version);
 // Only for cores whose server is one ready jar; the others are set up by
 // their own creation steps ("核心 %s 不走通用下载流程").
-Result<Artifact> GenericArtifact(const Context& ctx, const Core& core, const std::string& version,
+Result<Artifact> GenericArtifact(const Catalogue& cat, const Context& ctx, const Core& core, const std::string& version,
                                  const std::string& build);
 
 }  // namespace mcsrc

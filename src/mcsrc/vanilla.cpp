@@ -6,7 +6,7 @@
 #include "mcsrc/decode.h"
 #include "mcsrc/fetch_doc.h"
 #include "mcsrc/names.h"
-#include "mcsrc/source_order.h"
+#include "mcsrc/catalogue.h"
 
 namespace mcsrc {
 
@@ -21,8 +21,8 @@ std::vector<MCVersion> vanillaVersions(const Manifest& m, bool snapshots) {
   return out;
 }
 
-Result<std::vector<MCVersion>> VanillaVersions(const Context& ctx, bool snapshots) {
-  auto m = getManifest(ctx);
+Result<std::vector<MCVersion>> VanillaVersions(const Catalogue& cat, const Context& ctx, bool snapshots) {
+  auto m = cat.manifest(ctx);
   if (!m) return m.error();
   return vanillaVersions(**m, snapshots);
 }
@@ -42,8 +42,8 @@ std::vector<std::string> orderAndFloor(const Manifest& m, const std::vector<std:
   return out;
 }
 
-Result<std::vector<std::string>> orderAndFloor(const Context& ctx, const std::vector<std::string>& ids) {
-  auto m = getManifest(ctx);
+Result<std::vector<std::string>> orderAndFloor(const Catalogue& cat, const Context& ctx, const std::vector<std::string>& ids) {
+  auto m = cat.manifest(ctx);
   if (!m) return m.error();
   return orderAndFloor(**m, ids);
 }
@@ -67,14 +67,14 @@ Result<VersionDoc> parseVersionDoc(const Json& doc) {
   return out;
 }
 
-Result<VersionMeta> GetVersionMeta(const Context& ctx, const std::string& mc) {
-  auto m = getManifest(ctx);
+Result<VersionMeta> GetVersionMeta(const Catalogue& cat, const Context& ctx, const std::string& mc) {
+  auto m = cat.manifest(ctx);
   if (!m) return m.error();
   const ManifestEntry* entry = (*m)->find(mc);
   if (!entry || !isPlainToken(mc)) return Error{"未知的 Minecraft 版本: " + mc};
 
   const std::string failed = "获取版本 " + mc + " 元数据失败";
-  auto doc = fetchParsed(ctx, URLPair(entry->url), failed, parseVersionDoc);
+  auto doc = fetchParsed(cat, ctx, cat.URLPair(entry->url), failed, parseVersionDoc);
   if (!doc) return doc.error();
 
   VersionMeta meta{mc, doc->javaMajor, doc->serverURL, doc->serverSHA1};

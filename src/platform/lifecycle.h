@@ -1,21 +1,31 @@
 #pragma once
 #include <functional>
+#include <memory>
 
 namespace platform {
 
-// Calls `onQuit` (on a thread of its own, never in signal context) for every
-// interrupt or termination request the operating system delivers.
-void watchQuitSignals(std::function<void()> onQuit);
-
-// Ends the process at once with `code` after flushing standard streams.
-// Used at the end of shutdown: request workers may still be running and must
-// not see the objects they use destroyed.
-[[noreturn]] void exitProcess(int code);
-
-}  // namespace platform
-
-namespace platform {
 // Process-wide settings made once at start: a write to a closed socket or
 // pipe answers an error instead of killing the program.
 void initProcess();
+
+// While it lives, calls `onQuit` (on a thread of its own, never in signal
+// context) for every interrupt or termination request the operating system
+// delivers. One at a time; destroying it restores the default handling.
+class QuitSignals {
+ public:
+  explicit QuitSignals(std::function<void()> onQuit);
+  ~QuitSignals();
+  QuitSignals(const QuitSignals&) = delete;
+  QuitSignals& operator=(const QuitSignals&) = delete;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Ends the process at once with `code` after flushing standard streams and
+// killing the children in the job. For the paths that cannot tear down in
+// order (a fatal start-up error, a second interrupt during shutdown).
+[[noreturn]] void exitProcess(int code);
+
 }  // namespace platform

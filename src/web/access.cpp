@@ -4,7 +4,6 @@
 #include <optional>
 #include <thread>
 
-#include "app/config.h"
 #include "crypto/digest.h"
 #include "crypto/password.h"
 #include "crypto/random.h"
@@ -20,17 +19,15 @@ bool isLocalHostName(const std::string& host) {
   return host == "127.0.0.1" || host == "localhost" || host == "::1" || host == "[::1]";
 }
 
-std::string presentedToken(const httplib::Request& req) {
-  std::string token = req.get_header_value("X-Token");
-  if (token.empty()) token = req.get_param_value("token");
+std::string presentedToken(const Request& req) {
+  std::string token = req.header("X-Token");
+  if (token.empty()) token = req.queryValue("token");
   return token;
 }
 
 // The value of the first cookie called `name`, if any.
-std::optional<std::string> firstCookie(const httplib::Request& req, std::string_view name) {
-  const size_t headers = req.get_header_value_count("Cookie");
-  for (size_t h = 0; h < headers; ++h) {
-    const std::string header = req.get_header_value("Cookie", h);
+std::optional<std::string> firstCookie(const Request& req, std::string_view name) {
+  for (const std::string& header : req.headerValues("Cookie")) {
     std::string_view line = header;
     while (!line.empty()) {
       size_t end = line.find(';');
@@ -49,15 +46,8 @@ std::optional<std::string> firstCookie(const httplib::Request& req, std::string_
 
 }  // namespace
 
-const std::string& launchToken() {
-  static const std::string token = crypto::randomHex(16);
-  return token;
-}
-
-const std::string& sessionToken() {
-  static const std::string token = crypto::randomHex(24);
-  return token;
-}
+Access::Access(app::ConfigStore& config)
+    : config_(config), launchToken_(crypto::randomHex(16)), sessionToken_(crypto::randomHex(24)) {}
 
 std::pair<std::string, std::string> splitHostPort(std::string_view text) {
   if (text.starts_with("[")) {
@@ -75,14 +65,14 @@ std::pair<std::string, std::string> splitHostPort(std::string_view text) {
   return {std::string(text), ""};
 }
 
-bool isLoopbackReq(const httplib::Request& req) {
-  const std::string& addr = req.remote_addr;
+bool isLoopbackReq(const Request& req) {
+  const std::string& addr = req.remoteAddr;
   return platform::isLoopbackIP(addr) || addr == "localhost";
 }
 
-bool validSession(const httplib::Request& req) {
+bool Access::validSession(const Request& req) const {
   auto cookie = firstCookie(req, kSessionCookie);
-  return cookie && crypto::constantTimeEquals(*cookie, sessionToken());
+  return cookie && crypto::constantTimeEquals(*cookie, sessionToken_);
 }
 
 bool checkPassword(std::string_view stored, std::string_view password) {
@@ -90,49 +80,45 @@ bool checkPassword(std::string_view stored, std::string_view password) {
   return crypto::constantTimeEquals(crypto::sha256Hex(password), stored);
 }
 
-bool secure(const httplib::Request& req, httplib::Response& res) {
-  const app::Config cfg = app::GetConfig();
+std::optional<Reply> Access::guard(const Request& req) const {
+  const app::Config cfg = config_.GetConfig();
   const bool openToLAN = cfg.listenLan && !cfg.accessPasswordHash.empty();
-  if (!openToLAN && !isLocalHostName(splitHostPort(req.get_header_value("Host")).first)) {
-    res.status = 403;
-    res.set_content("forbidden host\n", "text/plain; charset=utf-8");
-    return true;
-  }
+  if (!openToLAN && !isLocalHostName(splitHostPort(req.header("Host")).first))
+    return textReply(403, "forbidden host\n");
   if (req.path.starts_with("/api/") && req.path != "/api/login") {
-    if (crypto::constantTimeEquals(presentedToken(req), launchToken())) return false;
-    if (validSession(req)) return false;
-    writeErr(res, 401, "需要登录");
-    return true;
+    if (crypto::constantTimeEquals(presentedToken(req), launchToken_)) return std::nullopt;
+    if (validSession(req)) return std::nullopt;
+    return errorReply(unauthorized("需要登录"));
   }
-  return false;
+  return std::nullopt;
 }
 
-void handleLogin(const httplib::Request& req, httplib::Response& res) {
+Reply Access::login(const Request& req) const {
   auto body = readJSON(req);
-  if (!body) return writeErr(res, 400, body.error().message);
+  if (!body) return errorReply(body.error());
   std::string password;
   if (body->is_object() && body->contains("password") && !(*body)["password"].is_null()) {
-    if (!(*body)["password"].is_string()) return writeErr(res, 400, "password 必须是文本");
+    if (!(*body)["password"].is_string()) return errorReply(badRequest("password 必须是文本"));
     password = (*body)["password"].get<std::string>();
   }
 
-  const std::string stored = app::GetConfig().accessPasswordHash;
-  if (stored.empty()) return writeErr(res, 400, "未启用远程访问");
+  const std::string stored = config_.GetConfig().accessPasswordHash;
+  if (stored.empty()) return errorReply(badRequest("未启用远程访问"));
   if (!checkPassword(stored, password)) {
     std::this_thread::sleep_for(kWrongPasswordPause);
-    return writeErr(res, 401, "密码错误");
+    return errorReply(unauthorized("密码错误"));
   }
   if (!stored.starts_with("$2")) {
     // Upgrade a legacy hash, unless someone changed the password meanwhile.
     if (auto hash = crypto::bcryptHash(password)) {
-      (void)app::UpdateConfig([&](app::Config& cfg) -> Result<void> {
+      (void)config_.UpdateConfig([&](app::Config& cfg) -> Result<void> {
         if (cfg.accessPasswordHash == stored) cfg.accessPasswordHash = *hash;
         return Ok();
       });
     }
   }
-  res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + sessionToken() + "; Path=/; HttpOnly; SameSite=Lax");
-  writeJSON(res, "ok");
+  return okReply(Json("ok")).header("Set-Cookie", std::string(kSessionCookie) + "=" + sessionToken_ +
+                                                      "; Path=/; HttpOnly; SameSite=Lax");
 }
 
 }  // namespace web

@@ -13,27 +13,29 @@ namespace {
 // The list endpoints ask outside services; none may hold a request longer.
 constexpr std::chrono::seconds kListLimit{60};
 
-}  // namespace
-
-void handleCores(const httplib::Request&, httplib::Response& res) { writeJSON(res, mcsrc::toJson(mcsrc::Cores())); }
-
-void handleMCVersions(const httplib::Request& req, httplib::Response& res) {
-  const std::string core = req.get_param_value("core");
-  if (!mcsrc::Exists(core)) return writeErr(res, 400, "未知核心: " + core);
-  const bool snapshots = req.get_param_value("snapshots") == "1";
-  auto versions = mcsrc::ListVersions(Context::background().withTimeout(kListLimit), core, snapshots);
-  if (!versions) return writeErr(res, 502, versions.error().message);
-  writeJSON(res, mcsrc::toJson(*versions));
+template <class T>
+Reply listReply(const Result<T>& list) {
+  return list ? okReply(mcsrc::toJson(*list)) : errorReply(list.error());
 }
 
-void handleBuilds(const httplib::Request& req, httplib::Response& res) {
-  const std::string core = req.get_param_value("core");
-  const std::string mc = req.get_param_value("mc");
+}  // namespace
+
+Reply handleCores(Services&, const Request&) { return okReply(mcsrc::toJson(mcsrc::Cores())); }
+
+Reply handleMCVersions(Services& s, const Request& req) {
+  const std::string core = req.queryValue("core");
+  if (!mcsrc::Exists(core)) return errorReply(badRequest("未知核心: " + core));
+  const bool snapshots = req.queryValue("snapshots") == "1";
+  return listReply(
+      mcsrc::ListVersions(s.catalogue, Context::background().withTimeout(kListLimit), core, snapshots));
+}
+
+Reply handleBuilds(Services& s, const Request& req) {
+  const std::string core = req.queryValue("core");
+  const std::string mc = req.queryValue("mc");
   // The version becomes part of an outside address: only a plain token is taken.
-  if (!mcsrc::Exists(core) || !mcsrc::isPlainToken(mc)) return writeErr(res, 400, "参数缺失");
-  auto builds = mcsrc::ListBuilds(Context::background().withTimeout(kListLimit), core, mc);
-  if (!builds) return writeErr(res, 502, builds.error().message);
-  writeJSON(res, mcsrc::toJson(*builds));
+  if (!mcsrc::Exists(core) || !mcsrc::isPlainToken(mc)) return errorReply(badRequest("参数缺失"));
+  return listReply(mcsrc::ListBuilds(s.catalogue, Context::background().withTimeout(kListLimit), core, mc));
 }
 
 }  // namespace web

@@ -1,13 +1,14 @@
 #pragma once
 // The server core catalogue: GET /api/cores, /api/mcversions, /api/builds.
-#include <httplib.h>
+#include "web/http.h"
+#include "web/services.h"
 
 namespace web {
 
-void handleCores(const httplib::Request& req, httplib::Response& res);
+Reply handleCores(Services& s, const Request& req);
 // ?core=&snapshots=1
-void handleMCVersions(const httplib::Request& req, httplib::Response& res);
+Reply handleMCVersions(Services& s, const Request& req);
 // ?core=&mc=
-void handleBuilds(const httplib::Request& req, httplib::Response& res);
+Reply handleBuilds(Services& s, const Request& req);
 
 }  // namespace web

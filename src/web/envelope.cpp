@@ -6,41 +6,66 @@ namespace web {
 namespace {
 
 template <class J>
-void writeEnvelope(httplib::Response& res, int status, const J& body) {
-  res.status = status;
-  res.set_content(encodeJSON(body) + "\n", "application/json; charset=utf-8");
+Reply envelope(int status, const J& body) {
+  Reply r;
+  r.status = status;
+  r.contentType = "application/json; charset=utf-8";
+  r.body = encodeJSON(body) + "\n";
+  return r;
 }
 
 }  // namespace
 
-void writeJSON(httplib::Response& res, const Json& data) {
-  writeEnvelope(res, 200, Json{{"data", data}, {"ok", true}});
+int statusOf(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::BadRequest:
+    case ErrorKind::Conflict:
+      return 400;
+    case ErrorKind::Unauthorized:
+      return 401;
+    case ErrorKind::Forbidden:
+      return 403;
+    case ErrorKind::NotFound:
+      return 404;
+    case ErrorKind::Upstream:
+      return 502;
+    case ErrorKind::Internal:
+      break;
+  }
+  return 500;
 }
 
-void writeOrderedJSON(httplib::Response& res, const OrderedJson& data) {
+Reply okReply(const Json& data) { return envelope(200, Json{{"data", data}, {"ok", true}}); }
+
+Reply okReply(const OrderedJson& data) {
   OrderedJson body;
   body["data"] = data;
   body["ok"] = true;
-  writeEnvelope(res, 200, body);
+  return envelope(200, body);
 }
 
-void writeErr(httplib::Response& res, int status, std::string_view error) {
-  writeEnvelope(res, status, Json{{"error", error}, {"ok", false}});
+Reply errorReply(const Error& err) {
+  return envelope(statusOf(err.kind), Json{{"error", err.message}, {"ok", false}});
 }
 
-Result<Json> readJSON(const httplib::Request& req) {
-  if (req.body.size() > kMaxJSONBody) return Error{"请求体过大"};
+Reply okOrError(const Result<void>& r) { return r ? okReply(Json("ok")) : errorReply(r.error()); }
+
+Result<Json> readJSON(const Request& req) {
+  if (req.body.size() > kMaxJSONBody) return badRequest("请求体过大");
   // Like a stream decoder: the first JSON value counts, trailing bytes do not.
   std::istringstream in(req.body);
   Json value;
   try {
     in >> value;
   } catch (const Json::exception& e) {
-    return Error{e.what()};
+    return badRequest(e.what());
   }
   return value;
 }
 
-void noCache(httplib::Response& res) { res.set_header("Cache-Control", "no-store"); }
+Reply noCache(Reply reply) {
+  reply.header("Cache-Control", "no-store");
+  return reply;
+}
 
 }  // namespace web

@@ -5,7 +5,6 @@
 
 #include "base/log.h"
 #include "platform/sockets.h"
-#include "web/access.h"
 #include "web/connection_threads.h"
 #include "web/envelope.h"
 
@@ -19,9 +18,50 @@ constexpr time_t kHeaderReadLimitSeconds = 10;
 // bounds how long a peer that stopped reading can hold a thread.
 constexpr time_t kWriteStallSeconds = 24 * 3600;
 
+Request toRequest(const httplib::Request& in) {
+  Request req;
+  req.method = in.method;
+  req.path = in.path;
+  req.target = in.target;
+  req.remoteAddr = in.remote_addr;
+  for (const auto& [name, value] : in.headers) req.headers.emplace(name, value);
+  for (const auto& [name, value] : in.params) req.query.emplace(name, value);
+  req.body = in.body;
+  return req;
+}
+
+// A stream's writes go to the connection until the peer goes or the server stops.
+class ChunkSink : public StreamSink {
+ public:
+  ChunkSink(httplib::DataSink& sink, const Context& ctx) : sink_(sink), ctx_(ctx) {}
+  bool write(std::string_view data) override { return !ctx_.done() && sink_.write(data.data(), data.size()); }
+  const Context& ctx() const override { return ctx_; }
+
+ private:
+  httplib::DataSink& sink_;
+  const Context& ctx_;
+};
+
+void writeReply(Reply reply, const Context& lifetime, httplib::Response& out) {
+  // Left unset, a plain success becomes 206 when the request asked for a byte range.
+  if (reply.status != 200) out.status = reply.status;
+  for (auto& [name, value] : reply.headers) out.set_header(name, value);
+  if (reply.stream) {
+    out.set_chunked_content_provider(reply.contentType, [stream = std::move(reply.stream), &lifetime](
+                                                            size_t, httplib::DataSink& sink) {
+      ChunkSink chunks(sink, lifetime);
+      stream(chunks);
+      sink.done();
+      return true;
+    });
+  } else if (!reply.contentType.empty() || !reply.body.empty()) {
+    out.set_content(std::move(reply.body), reply.contentType.c_str());
+  }
+}
+
 }  // namespace
 
-HttpServer::HttpServer(Router router) : router_(std::move(router)) {
+HttpServer::HttpServer(const Router& router, const Access& access) : router_(router), access_(access) {
   server_.new_task_queue = [] { return new ThreadPerConnection; };
   // The library's default would let two programs share one port. The socket
   // is remembered to widen its accept queue once it listens.
@@ -33,11 +73,16 @@ HttpServer::HttpServer(Router router) : router_(std::move(router)) {
   server_.set_write_timeout(kWriteStallSeconds, 0);
   server_.set_keep_alive_timeout(kHeaderReadLimitSeconds);
   server_.set_keep_alive_max_count(1000);
-  server_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    return secure(req, res) ? httplib::Server::HandlerResponse::Handled
-                            : httplib::Server::HandlerResponse::Unhandled;
+  // The guard runs before the library reads a body; the route table after.
+  server_.set_pre_routing_handler([this](const httplib::Request& in, httplib::Response& out) {
+    auto refused = access_.guard(toRequest(in));
+    if (!refused) return httplib::Server::HandlerResponse::Unhandled;
+    writeReply(std::move(*refused), lifetime_, out);
+    return httplib::Server::HandlerResponse::Handled;
   });
-  auto dispatch = [this](const httplib::Request& req, httplib::Response& res) { router_.dispatch(req, res); };
+  auto dispatch = [this](const httplib::Request& in, httplib::Response& out) {
+    writeReply(router_.dispatch(toRequest(in)), lifetime_, out);
+  };
   server_.Get(".*", dispatch);
   server_.Post(".*", dispatch);
   server_.Put(".*", dispatch);
@@ -53,21 +98,22 @@ HttpServer::HttpServer(Router router) : router_(std::move(router)) {
     } catch (...) {
     }
     logLine("处理请求 " + req.method + " " + req.path + " 时出错: " + what);
-    writeErr(res, 500, "内部错误");
+    writeReply(errorReply(Error{"内部错误"}), Context::background(), res);
   });
 }
 
 HttpServer::~HttpServer() { stop(); }
 
 Result<int> HttpServer::bind(const std::string& host, int port) {
+  if (port < 0 || port > 65535) return Error{"listen tcp " + host + ":" + std::to_string(port) + ": invalid port"};
   errno = 0;
-  const bool bound = port == 0 ? (port = server_.bind_to_any_port(host)) > 0 : server_.bind_to_port(host, port);
-  if (!bound) {
+  const int bound = port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
+  if (bound <= 0) {
     std::string reason = errno ? std::strerror(errno) : "address unavailable";
     return Error{"listen tcp " + host + ":" + std::to_string(port) + ": " + reason};
   }
   platform::widenListenBacklog(listenSocket_);
-  return port;
+  return bound;
 }
 
 void HttpServer::serveInBackground(std::function<void(const std::string&)> onError) {
@@ -77,6 +123,7 @@ void HttpServer::serveInBackground(std::function<void(const std::string&)> onErr
 }
 
 void HttpServer::stop() {
+  lifetime_.cancel();
   if (!thread_.joinable()) return;
   server_.stop();
   thread_.join();

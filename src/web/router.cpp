@@ -1,9 +1,8 @@
 #include "web/router.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
-
-#include "web/envelope.h"
 
 namespace web {
 namespace {
@@ -31,17 +30,12 @@ int hexValue(char c) {
   return -1;
 }
 
-std::string_view rawPath(const httplib::Request& req) {
+std::string_view rawPath(const Request& req) {
   std::string_view target = req.target;
   return target.substr(0, target.find('?'));
 }
 
 }  // namespace
-
-std::string PathParams::get(const std::string& name) const {
-  auto it = values_.find(name);
-  return it == values_.end() ? "" : it->second;
-}
 
 std::string percentDecode(std::string_view text) {
   std::string out;
@@ -61,26 +55,32 @@ std::string percentDecode(std::string_view text) {
 }
 
 void Router::add(std::string method, std::string_view pattern, Handler handler) {
-  Route route{std::move(method), splitSegments(pattern), 0, std::move(handler)};
-  route.literals = static_cast<int>(std::count_if(route.segments.begin(), route.segments.end(),
+  Entry entry{std::move(method), std::string(pattern), splitSegments(pattern), 0, std::move(handler)};
+  entry.literals = static_cast<int>(std::count_if(entry.segments.begin(), entry.segments.end(),
                                                   [](const std::string& s) { return !isParam(s); }));
-  routes_.push_back(std::move(route));
+  entries_.push_back(std::move(entry));
 }
 
-void Router::dispatch(const httplib::Request& req, httplib::Response& res) const {
+std::vector<Router::Route> Router::routes() const {
+  std::vector<Route> out;
+  for (const auto& e : entries_) out.push_back({e.method, e.pattern});
+  return out;
+}
+
+Reply Router::dispatch(Request req) const {
   const std::vector<std::string> segments = splitSegments(rawPath(req));
   const std::string method = req.method == "HEAD" ? "GET" : req.method;
 
-  const Route* best = nullptr;
-  PathParams bestParams;
+  const Entry* best = nullptr;
+  std::map<std::string, std::string> bestParams;
   std::set<std::string> allowed;
-  for (const auto& route : routes_) {
+  for (const auto& route : entries_) {
     if (route.segments.size() != segments.size()) continue;
-    PathParams params;
+    std::map<std::string, std::string> params;
     bool matches = true;
     for (size_t i = 0; i < segments.size() && matches; ++i) {
       if (isParam(route.segments[i])) {
-        params.set(route.segments[i].substr(1, route.segments[i].size() - 2), percentDecode(segments[i]));
+        params[route.segments[i].substr(1, route.segments[i].size() - 2)] = percentDecode(segments[i]);
       } else {
         matches = route.segments[i] == segments[i];
       }
@@ -93,16 +93,17 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res) const
     }
   }
 
-  if (best) return best->handler(req, res, bestParams);
-  if (method == "GET" && fallback_) return fallback_(req, res, PathParams{});
+  if (best) {
+    req.params = std::move(bestParams);
+    return best->handler(req);
+  }
+  if (method == "GET" && fallback_) return fallback_(req);
   // Every path is served for GET by the interface files.
   allowed.insert("GET");
   allowed.insert("HEAD");
   std::string allow;
   for (const auto& m : allowed) allow += (allow.empty() ? "" : ", ") + m;
-  res.set_header("Allow", allow);
-  res.status = 405;
-  res.set_content("Method Not Allowed\n", "text/plain; charset=utf-8");
+  return textReply(405, "Method Not Allowed\n").header("Allow", allow);
 }
 
 }  // namespace web

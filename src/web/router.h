@@ -4,43 +4,43 @@
 // /api/x/{id}/restore beats /api/x/{id}, and any /api/ route beats the "/"
 // fallback. A GET route also answers HEAD. A path served under other methods
 // only answers 405 with an Allow header.
-#include <httplib.h>
-
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "web/http.h"
+
 namespace web {
 
-class PathParams {
- public:
-  void set(std::string name, std::string value) { values_[std::move(name)] = std::move(value); }
-  // The decoded segment, or "" when the pattern has no such parameter.
-  std::string get(const std::string& name) const;
-
- private:
-  std::map<std::string, std::string> values_;
-};
-
-using Handler = std::function<void(const httplib::Request&, httplib::Response&, const PathParams&)>;
+// Every handler has this shape: the request in (with its route parameters
+// filled in), the whole answer out.
+using Handler = std::function<Reply(const Request&)>;
 
 class Router {
  public:
+  struct Route {
+    std::string method;
+    std::string pattern;
+  };
+
   void add(std::string method, std::string_view pattern, Handler handler);
   // Catch-all for GET paths no other route takes (the interface files).
   void setFallback(Handler handler) { fallback_ = std::move(handler); }
-  void dispatch(const httplib::Request& req, httplib::Response& res) const;
+  // `req` as the engine gave it; its params are filled from the matched route.
+  Reply dispatch(Request req) const;
+  // Every route, in the order added (the fallback not included).
+  std::vector<Route> routes() const;
 
  private:
-  struct Route {
+  struct Entry {
     std::string method;
+    std::string pattern;
     std::vector<std::string> segments;  // "{name}" marks a parameter
     int literals = 0;
     Handler handler;
   };
-  std::vector<Route> routes_;
+  std::vector<Entry> entries_;
   Handler fallback_;
 };
 

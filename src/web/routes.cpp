@@ -1,6 +1,5 @@
 #include "web/routes.h"
 
-#include "web/access.h"
 #include "web/api_app.h"
 #include "web/api_catalogue.h"
 #include "web/api_tasks.h"
@@ -9,14 +8,10 @@
 namespace web {
 namespace {
 
-using ServiceHandler = void (*)(Services&, const httplib::Request&, httplib::Response&);
+using ServiceHandler = Reply (*)(Services&, const Request&);
 
 Handler with(Services& s, ServiceHandler h) {
-  return [&s, h](const httplib::Request& req, httplib::Response& res, const PathParams&) { h(s, req, res); };
-}
-
-Handler plain(void (*h)(const httplib::Request&, httplib::Response&)) {
-  return [h](const httplib::Request& req, httplib::Response& res, const PathParams&) { h(req, res); };
+  return [&s, h](const Request& req) { return h(s, req); };
 }
 
 }  // namespace
@@ -24,20 +19,18 @@ Handler plain(void (*h)(const httplib::Request&, httplib::Response&)) {
 Router buildRoutes(Services& s) {
   Router r;
   r.setFallback(serveInterfaceFile);
-  r.add("GET", "/bg/{name}", handleBGImage);
+  r.add("GET", "/bg/{name}", with(s, handleBGImage));
   r.add("GET", "/api/app", with(s, handleApp));
   r.add("GET", "/api/bg", with(s, handleBGList));
   r.add("POST", "/api/pickdir", with(s, handlePickDir));
   r.add("POST", "/api/openpath", with(s, handleOpenPath));
-  r.add("POST", "/api/login", plain(handleLogin));
+  r.add("POST", "/api/login", [&s](const Request& req) { return s.access.login(req); });
   r.add("POST", "/api/shutdown", with(s, handleShutdown));
   r.add("PUT", "/api/config", with(s, handleSetConfig));
-  r.add("GET", "/api/cores", plain(handleCores));
-  r.add("GET", "/api/mcversions", plain(handleMCVersions));
-  r.add("GET", "/api/builds", plain(handleBuilds));
-  r.add("GET", "/api/tasks/{id}", [&s](const httplib::Request& req, httplib::Response& res, const PathParams& p) {
-    handleTask(s, req, res, p);
-  });
+  r.add("GET", "/api/cores", with(s, handleCores));
+  r.add("GET", "/api/mcversions", with(s, handleMCVersions));
+  r.add("GET", "/api/builds", with(s, handleBuilds));
+  r.add("GET", "/api/tasks/{id}", with(s, handleTask));
   return r;
 }
 

@@ -1,20 +1,26 @@
 #pragma once
-// What every handler shares: the managers (each guards itself) and the bound
-// port. Read-only after start-up; handlers receive it by reference.
+// What the handlers share: the services of the running program (each guards
+// itself) and a few facts fixed at start-up. Handlers receive it by
+// reference and reach nothing else.
 #include <functional>
 
-namespace tasks {
-class Manager;
-}
+#include "app/config.h"
+#include "app/settings.h"
+#include "mcsrc/catalogue.h"
+#include "tasks/task.h"
+#include "web/access.h"
 
 namespace web {
 
 struct Services {
-  int port = 0;
+  app::ConfigStore& config;
+  Access& access;
+  const mcsrc::Catalogue& catalogue;
+  tasks::Manager& tasks;
+  app::AutostartSwitch autostart;
   // Asks the program to quit; never blocks. Empty in tests that do not need it.
   std::function<void()> quit;
-  // Long-running work (creation, import); absent in tests that do not need it.
-  tasks::Manager* tasks = nullptr;
+  int port = 0;  // the port actually bound
 };
 
 }  // namespace web

@@ -5,17 +5,17 @@
 
 namespace web {
 
-void serveInterfaceFile(const httplib::Request& req, httplib::Response& res, const PathParams&) {
-  noCache(res);
+Reply serveInterfaceFile(const Request& req) {
   const std::string path = req.path == "/" ? "/index.html" : req.path;
   for (const Asset& asset : embeddedAssets()) {
     if (asset.path == path) {
-      res.set_content(asset.bytes.data(), asset.bytes.size(), std::string(asset.contentType).c_str());
-      return;
+      Reply reply;
+      reply.contentType = asset.contentType;
+      reply.body = asset.bytes;
+      return noCache(std::move(reply));
     }
   }
-  res.status = 404;
-  res.set_content("404 page not found\n", "text/plain; charset=utf-8");
+  return noCache(textReply(404, "404 page not found\n"));
 }
 
 }  // namespace web

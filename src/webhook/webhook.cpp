@@ -1,8 +1,5 @@
 #include "webhook/webhook.h"
 
-#include <thread>
-
-#include "app/config.h"
 #include "dl/http_client.h"
 
 namespace webhook {
@@ -10,7 +7,7 @@ namespace {
 constexpr std::chrono::seconds kPostLimit{15};
 }  // namespace
 
-bool post(const std::string& url, const std::string& body) {
+bool post(dl::HTTPClient& client, const Context& ctx, const std::string& url, const std::string& body) {
   dl::HTTPRequest req;
   req.method = "POST";
   req.url = url;
@@ -23,26 +20,20 @@ bool post(const std::string& url, const std::string& body) {
     status = s;
     return false;
   };
-  auto r = dl::SharedClient().send(Context::background(), req, handler);
+  auto r = client.send(ctx, req, handler);
   return r && status >= 200 && status <= 299;
 }
 
-events::Handler NewSubscriber(Options options) {
-  return [options = std::move(options)](const events::Event& e) {
+events::Handler NewSubscriber(dl::HTTPClient& client, Options options) {
+  return [&client, options = std::move(options)](const events::Event& e) {
     const std::string url = options.url ? options.url() : "";
     if (url.empty()) return;
     const std::string body = events::EncodeEvent(e);
     for (int attempt = 0; attempt < 3; ++attempt) {
-      if (attempt > 0) std::this_thread::sleep_for(options.retryWaits[attempt - 1]);
-      if (post(url, body)) return;
+      if (attempt > 0 && !options.ctx.sleepFor(options.retryWaits[attempt - 1])) return;
+      if (post(client, options.ctx, url, body)) return;
     }
   };
-}
-
-void Subscribe() {
-  Options options;
-  options.url = [] { return app::GetConfig().webhookUrl; };
-  events::Subscribe(NewSubscriber(std::move(options)));
 }
 
 }  // namespace webhook

@@ -1,11 +1,16 @@
 // The program's start-up, flags and shutdown, as a user runs it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "harness.h"
 
@@ -29,6 +34,39 @@ struct PortHog {
   }
   ~PortHog() { close(fd); }
 };
+
+// The address a listening TCP socket on `port` is bound to, as the kernel
+// lists it ("0.0.0.0", "127.0.0.1"); "" when nothing listens there.
+std::string listeningAddress(int port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    unsigned addr = 0, localPort = 0;
+    if (state != "0A" || std::sscanf(local.c_str(), "%X:%X", &addr, &localPort) != 2) continue;
+    if (static_cast<int>(localPort) != port) continue;
+    in_addr in{addr};  // the table holds it in network order
+    char text[INET_ADDRSTRLEN];
+    return inet_ntop(AF_INET, &in, text, sizeof text);
+  }
+  return "";
+}
+
+// A connection whose request header never ends keeps the server busy.
+int holdHalfSentRequest(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
+  const char partial[] = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  send(fd, partial, sizeof partial - 1, 0);
+  return fd;
+}
 
 }  // namespace
 
@@ -55,17 +93,34 @@ TEST(Entry, TakenPortFallsBackToAFreeOne) {
   EXPECT_EQ(res->status, 200);
 }
 
-TEST(Entry, LANWithoutPasswordStaysOnLoopback) {
-  Running k(R"({"source":"auto","listenLan":true})");
-  ASSERT_TRUE(k.program->ok());
-  EXPECT_EQ(k.program->stderrText().find("局域网访问已启用"), std::string::npos);
+TEST(Entry, PortOutOfRangeFallsBackAndTheURLNamesTheBoundPort) {
+  Running k("", {"-nogui", "-port", "70000"});
+  ASSERT_TRUE(k.program->ok()) << k.program->stderrText();
+  EXPECT_NE(k.program->port(), 70000);
+  EXPECT_NE(k.program->port(), 70000 - 65536) << "the port wrapped around";
+  EXPECT_EQ(listeningAddress(k.program->port()), "127.0.0.1");
+  auto res = k.client().Get("/");  // the logged URL leads to the program
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
 }
 
-TEST(Entry, LANWithPasswordListensOnAllInterfaces) {
-  Running k(R"({"source":"auto","listenLan":true,"accessPasswordHash":"00"})");
-  ASSERT_TRUE(k.program->ok());
-  EXPECT_NE(k.program->stderrText().find("局域网访问已启用（密码保护），手机/其他设备可通过本机 IP 访问"),
-            std::string::npos);
+TEST(Entry, LANOpensOnlyBehindAPassword) {
+  const struct {
+    const char* config;
+    const char* bound;
+    bool logged;
+  } cases[] = {
+      {R"({"source":"auto","listenLan":true})", "127.0.0.1", false},
+      {R"({"source":"auto","listenLan":true,"accessPasswordHash":"00"})", "0.0.0.0", true},
+  };
+  for (const auto& c : cases) {
+    Running k(c.config);
+    ASSERT_TRUE(k.program->ok());
+    EXPECT_EQ(listeningAddress(k.program->port()), c.bound) << c.config;
+    const bool logged = k.program->stderrText().find("局域网访问已启用（密码保护），手机/其他设备可通过本机 IP 访问") !=
+                        std::string::npos;
+    EXPECT_EQ(logged, c.logged) << c.config;
+  }
 }
 
 TEST(Entry, BadFlagsPrintUsageAndExitWithTwo) {
@@ -87,12 +142,18 @@ TEST(Entry, UnusableDataDirectoryIsFatal) {
   EXPECT_EQ(r.err.find("Kestrelix 已启动"), std::string::npos);
 }
 
-TEST(Entry, SecondQuitRequestIsDroppedAndShutdownRunsOnce) {
+TEST(Entry, InterruptDuringShutdownQuitsAtOnce) {
   Running k;
   ASSERT_TRUE(k.program->ok());
-  k.program->signal(SIGTERM);
+  const int held = holdHalfSentRequest(k.program->port());  // shutdown waits for it
+  ASSERT_GE(held, 0);
   k.program->signal(SIGINT);
-  EXPECT_EQ(k.program->waitExit(), 0);
-  const std::string err = k.program->stderrText();
-  EXPECT_EQ(err.find("正在停止"), err.rfind("正在停止"));
+  ASSERT_TRUE(testing_support::waitFor([&] { return k.program->stderrText().find("正在停止") != std::string::npos; }));
+  EXPECT_EQ(k.program->waitExit(std::chrono::milliseconds(300)), -1) << "shutdown should still be waiting";
+  const auto start = std::chrono::steady_clock::now();
+  k.program->signal(SIGINT);
+  EXPECT_EQ(k.program->waitExit(), 130);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_NE(k.program->stderrText().find("再次收到中断信号，立即退出"), std::string::npos);
+  close(held);
 }

@@ -12,31 +12,53 @@
 namespace platform {
 namespace {
 
-int quitPipe[2] = {-1, -1};
+// The handler may only make async-signal-safe calls, so it reaches the
+// watcher through this pipe; set while a QuitSignals lives.
+int quitPipeWrite = -1;
 
 extern "C" void onQuitSignal(int) {
   const char byte = 1;
-  // Only async-signal-safe work here: a full pipe just drops the request.
-  [[maybe_unused]] auto n = write(quitPipe[1], &byte, 1);
+  // A full pipe just drops the request: one is already waiting.
+  [[maybe_unused]] auto n = write(quitPipeWrite, &byte, 1);
 }
 
-}  // namespace
-
-void watchQuitSignals(std::function<void()> onQuit) {
-  if (pipe(quitPipe) != 0) return;
-  fcntl(quitPipe[1], F_SETFL, O_NONBLOCK);
-  fcntl(quitPipe[0], F_SETFD, FD_CLOEXEC);
-  fcntl(quitPipe[1], F_SETFD, FD_CLOEXEC);
+void setQuitHandler(void (*handler)(int)) {
   struct sigaction sa = {};
-  sa.sa_handler = onQuitSignal;
+  sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
-  std::thread([onQuit = std::move(onQuit)] {
+}
+
+}  // namespace
+
+struct QuitSignals::State {
+  int pipe[2] = {-1, -1};
+  std::thread reader;
+};
+
+QuitSignals::QuitSignals(std::function<void()> onQuit) : state_(std::make_unique<State>()) {
+  if (pipe2(state_->pipe, O_CLOEXEC) != 0) return;
+  fcntl(state_->pipe[1], F_SETFL, O_NONBLOCK);
+  quitPipeWrite = state_->pipe[1];
+  setQuitHandler(onQuitSignal);
+  state_->reader = std::thread([fd = state_->pipe[0], onQuit = std::move(onQuit)] {
     char byte;
-    while (read(quitPipe[0], &byte, 1) == 1) onQuit();
-  }).detach();
+    while (read(fd, &byte, 1) == 1 && byte == 1) onQuit();
+  });
+}
+
+QuitSignals::~QuitSignals() {
+  if (!state_->reader.joinable()) return;
+  setQuitHandler(SIG_DFL);
+  const char stop = 0;  // ends the reader without a quit request
+  while (write(state_->pipe[1], &stop, 1) < 0) {
+  }
+  state_->reader.join();
+  quitPipeWrite = -1;
+  close(state_->pipe[0]);
+  close(state_->pipe[1]);
 }
 
 void exitProcess(int code) {
@@ -46,8 +68,6 @@ void exitProcess(int code) {
   _exit(code);
 }
 
-}  // namespace platform
-
-namespace platform {
 void initProcess() { signal(SIGPIPE, SIG_IGN); }
+
 }  // namespace platform

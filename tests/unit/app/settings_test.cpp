@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "app/settings.h"
 #include "fixtures/sandbox.h"
@@ -11,15 +13,31 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(app::InitAt(dir.path()).ok()); }
+  void SetUp() override {
+    auto opened = app::ConfigStore::Init(dir.path());
+    ASSERT_TRUE(opened.ok());
+    store = std::move(*opened);
+  }
 
   Result<app::Config> apply(const std::string& body) {
     auto patch = app::DecodeConfigPatch(Json::parse(body));
     if (!patch) return patch.error();
-    return app::ApplyConfigPatch(*patch);
+    return app::ApplyConfigPatch(*store, *patch, autostart);
   }
 
   Sandbox dir;
+  std::unique_ptr<app::ConfigStore> store;
+  // A stand-in registration that fails when asked to, and records each switch.
+  bool registered = false;
+  bool failSwitch = false;
+  std::vector<bool> switches;
+  app::AutostartSwitch autostart{[this] { return registered; },
+                                 [this](bool on) -> Result<void> {
+                                   if (failSwitch) return Error{"没有权限"};
+                                   switches.push_back(on);
+                                   registered = on;
+                                   return Ok();
+                                 }};
 };
 
 }  // namespace
@@ -37,7 +55,7 @@ TEST_F(SettingsTest, BackupKeepIsClampedAndOtherSettingsStay) {
 
 TEST_F(SettingsTest, RefusalsLeaveEverythingUnchanged) {
   ASSERT_TRUE(apply(R"({"cfApiKey":"k1"})").ok());
-  const app::Config before = app::GetConfig();
+  const app::Config before = store->GetConfig();
   const std::string file = dir.read("config.json");
   dir.write("blocker", "a file");
   struct Case {
@@ -56,7 +74,7 @@ TEST_F(SettingsTest, RefusalsLeaveEverythingUnchanged) {
     ASSERT_FALSE(r.ok()) << c.body;
     EXPECT_EQ(r.error().message.substr(0, c.error.size()), c.error) << c.body;
   }
-  EXPECT_EQ(app::GetConfig(), before);
+  EXPECT_EQ(store->GetConfig(), before);
   EXPECT_EQ(dir.read("config.json"), file);
 }
 
@@ -71,7 +89,7 @@ TEST_F(SettingsTest, LanPasswordAndListenLanTogether) {
   ASSERT_TRUE(cfg.ok());
   EXPECT_EQ(cfg->accessPasswordHash, hash);
   EXPECT_TRUE(apply(R"({"listenLan":true})").ok());
-  EXPECT_EQ(app::PublicConfigJSON(app::GetConfig()).count("accessPasswordHash"), 0u);
+  EXPECT_EQ(app::PublicConfigJSON(store->GetConfig()).count("accessPasswordHash"), 0u);
 }
 
 TEST_F(SettingsTest, DirectoriesAreCreatedAndEmptyClears) {
@@ -84,4 +102,26 @@ TEST_F(SettingsTest, DirectoriesAreCreatedAndEmptyClears) {
   ASSERT_TRUE(cfg.ok());
   EXPECT_EQ(cfg->serversDir, "");
   EXPECT_EQ(cfg->webhookUrl, "");
+}
+
+TEST_F(SettingsTest, StartAtLogOnSwitchesTogetherWithTheSettingsOrNotAtAll) {
+  // Refused settings put the registration back as it was.
+  auto r = apply(R"({"autoStart":true,"listenLan":true})");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, ErrorKind::BadRequest);
+  EXPECT_FALSE(registered);
+  EXPECT_EQ(switches, (std::vector<bool>{true, false}));
+
+  // A failed switch stores nothing.
+  failSwitch = true;
+  r = apply(R"({"autoStart":true,"cfApiKey":"k"})");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "设置开机自启失败: 没有权限");
+  EXPECT_EQ(r.error().kind, ErrorKind::Internal);
+  EXPECT_EQ(store->GetConfig().cfApiKey, "");
+
+  failSwitch = false;
+  ASSERT_TRUE(apply(R"({"autoStart":true,"cfApiKey":"k"})").ok());
+  EXPECT_TRUE(registered);
+  EXPECT_EQ(store->GetConfig().cfApiKey, "k");
 }

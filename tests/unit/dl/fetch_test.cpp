@@ -5,6 +5,7 @@
 
 #include "crypto/digest.h"
 #include "dl/fetch.h"
+#include "dl/http_client.h"
 #include "dl/internal.h"
 #include "fixtures/http_fixture.h"
 #include "fixtures/sandbox.h"
@@ -46,17 +47,16 @@ struct ProgressLog {
 };
 
 // Short waits so that stall and retry paths run in milliseconds.
+dl::Timing shortWaits() {
+  dl::Timing t;
+  t.stallLimit = 400ms;
+  t.passDelay = 20ms;
+  t.documentLimit = 3s;
+  return t;
+}
+
 class Fetch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dl::internal::Timing t;
-    t.stallLimit = 400ms;
-    t.passDelay = 20ms;
-    t.documentLimit = 3s;
-    dl::internal::setTiming(t);
-  }
-  void TearDown() override { dl::internal::setTiming(dl::internal::Timing{}); }
-
   dl::FetchSpec spec(std::vector<std::string> urls, const std::string& rel = "out/file.jar") {
     dl::FetchSpec s;
     s.urls = std::move(urls);
@@ -67,6 +67,8 @@ class Fetch : public ::testing::Test {
   Sandbox box;
   FixtureServer server;
   const Context ctx = Context::background();
+  dl::HTTPClient client;
+  dl::Downloader downloader{client, shortWaits()};
 };
 
 TEST_F(Fetch, DownloadsVerifiesAndReportsProgress) {
@@ -80,7 +82,7 @@ TEST_F(Fetch, DownloadsVerifiesAndReportsProgress) {
   s.minSize = 1000;
   ProgressLog progress;
 
-  auto r = dl::Fetch(ctx, progress.fn(), s);
+  auto r = downloader.Fetch(ctx, progress.fn(), s);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(box.read("out/file.jar"), data);
   EXPECT_FALSE(exists(s.dest + ".part"));
@@ -126,7 +128,7 @@ TEST_F(Fetch, FailedAttemptsNameTheirCauseAndLeaveNoTrace) {
     s.sha256 = c.sha256;
     s.md5 = c.md5;
     s.minSize = c.minSize;
-    auto r = dl::Fetch(ctx, nullptr, s);
+    auto r = downloader.Fetch(ctx, nullptr, s);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message,
               "多次尝试后仍下载失败（127.0.0.1:" + std::to_string(server.port()) + ": " + c.inner + "）");
@@ -147,16 +149,16 @@ TEST_F(Fetch, ReusesAGoodFileWithoutNetwork) {
   withDigest.sha256 = hex(crypto::DigestKind::SHA256, data);
   withDigest.minSize = 5000;
   ProgressLog progress;
-  ASSERT_TRUE(dl::Fetch(ctx, progress.fn(), withDigest));
+  ASSERT_TRUE(downloader.Fetch(ctx, progress.fn(), withDigest));
   EXPECT_EQ(progress.calls, (std::vector<std::pair<int64_t, int64_t>>{{5000, 5000}}));
 
   // Without digests, size alone decides; the content is not looked at.
   box.write("out/file.jar", "not what the server has");
-  ASSERT_TRUE(dl::Fetch(ctx, nullptr, spec({server.url("/f")})));
+  ASSERT_TRUE(downloader.Fetch(ctx, nullptr, spec({server.url("/f")})));
   EXPECT_EQ(server.requests("/f"), 0);
 
   // An empty list fails first, even with a good file present.
-  auto none = dl::Fetch(ctx, nullptr, spec({}));
+  auto none = downloader.Fetch(ctx, nullptr, spec({}));
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message, "没有可用下载源");
 }
@@ -167,12 +169,12 @@ TEST_F(Fetch, ReplacesAnEmptyOrWrongFile) {
   auto s = spec({server.url("/f")});
 
   box.write("out/file.jar", "");  // never re-used, even with no lower bound
-  ASSERT_TRUE(dl::Fetch(ctx, nullptr, s));
+  ASSERT_TRUE(downloader.Fetch(ctx, nullptr, s));
   EXPECT_EQ(box.read("out/file.jar"), data);
 
   box.write("out/file.jar", bytes(3000, 2));
   s.md5 = hex(crypto::DigestKind::MD5, data);
-  ASSERT_TRUE(dl::Fetch(ctx, nullptr, s));
+  ASSERT_TRUE(downloader.Fetch(ctx, nullptr, s));
   EXPECT_EQ(box.read("out/file.jar"), data);
   EXPECT_EQ(server.requests("/f"), 2);
 }
@@ -184,7 +186,7 @@ TEST_F(Fetch, FallsThroughAddressesInOrderWithinAPass) {
   server.redirect("/c", "/real");
   server.serveFile("/real", data);
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(dl::Fetch(ctx, nullptr, spec({server.url("/a"), server.url("/b"), server.url("/c")})));
+  ASSERT_TRUE(downloader.Fetch(ctx, nullptr, spec({server.url("/a"), server.url("/b"), server.url("/c")})));
   EXPECT_EQ(box.read("out/file.jar"), data);
   EXPECT_EQ(server.requests("/a"), 1);
   EXPECT_EQ(server.requests("/b"), 1);
@@ -197,7 +199,7 @@ TEST_F(Fetch, AllAddressesFailingMakesThreePassesNamingTheLastHost) {
   FixtureServer other;
   server.fail("/x", 503);
   other.fail("/y", 404);
-  auto r = dl::Fetch(ctx, nullptr, spec({server.url("/x"), other.url("/y")}));
+  auto r = downloader.Fetch(ctx, nullptr, spec({server.url("/x"), other.url("/y")}));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "多次尝试后仍下载失败（127.0.0.1:" + std::to_string(other.port()) + ": HTTP 404）");
   EXPECT_EQ(server.requests("/x"), 3);
@@ -205,19 +207,19 @@ TEST_F(Fetch, AllAddressesFailingMakesThreePassesNamingTheLastHost) {
 }
 
 TEST_F(Fetch, RealPassDelaysAreTwoAndFourSeconds) {
-  dl::internal::setTiming(dl::internal::Timing{});
+  dl::Downloader realWaits(client);
   server.fail("/x", 500);
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_FALSE(dl::Fetch(ctx, nullptr, spec({server.url("/x")})));
+  ASSERT_FALSE(realWaits.Fetch(ctx, nullptr, spec({server.url("/x")})));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 6s);
   EXPECT_LT(took, 9s);
 }
 
 TEST_F(Fetch, CancellingDuringAPassDelayEndsAtOnce) {
-  dl::internal::Timing t = dl::internal::timing();
+  dl::Timing t = shortWaits();
   t.passDelay = 5s;
-  dl::internal::setTiming(t);
+  dl::Downloader slowPasses(client, t);
   server.fail("/x", 500);
   const Context cancellable = ctx.withCancel();
   std::jthread canceller([&] {
@@ -226,7 +228,7 @@ TEST_F(Fetch, CancellingDuringAPassDelayEndsAtOnce) {
     cancellable.cancel();
   });
   const auto start = std::chrono::steady_clock::now();
-  auto r = dl::Fetch(cancellable, nullptr, spec({server.url("/x")}));
+  auto r = slowPasses.Fetch(cancellable, nullptr, spec({server.url("/x")}));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "操作已取消");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
@@ -241,7 +243,7 @@ TEST_F(Fetch, CancellingMidBodyRemovesThePartFile) {
     testing_support::waitFor([&] { return exists(s.dest + ".part"); });
     cancellable.cancel();
   });
-  auto r = dl::Fetch(cancellable, nullptr, s);
+  auto r = downloader.Fetch(cancellable, nullptr, s);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "操作已取消");
   EXPECT_FALSE(exists(s.dest + ".part"));
@@ -251,7 +253,7 @@ TEST_F(Fetch, CancellingMidBodyRemovesThePartFile) {
 TEST_F(Fetch, ParentThatCannotBeCreatedFailsWithoutRequests) {
   server.serveFile("/f", "x");
   box.write("blocker", "a file, not a directory");
-  auto r = dl::Fetch(ctx, nullptr, spec({server.url("/f")}, "blocker/sub/file.jar"));
+  auto r = downloader.Fetch(ctx, nullptr, spec({server.url("/f")}, "blocker/sub/file.jar"));
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("blocker"), std::string::npos) << r.error().message;
   EXPECT_EQ(server.requests("/f"), 0);
@@ -267,7 +269,7 @@ TEST_F(Fetch, ConcurrentFetchesOfOneDestinationDownloadOnce) {
   std::vector<Result<void>> results(4, Ok());
   {
     std::vector<std::jthread> workers;
-    for (auto& r : results) workers.emplace_back([&] { r = dl::Fetch(ctx, nullptr, s); });
+    for (auto& r : results) workers.emplace_back([&] { r = downloader.Fetch(ctx, nullptr, s); });
   }
   for (const auto& r : results) EXPECT_TRUE(r);
   EXPECT_EQ(server.requests("/f"), 1);
@@ -279,14 +281,14 @@ TEST_F(Fetch, BytesTriesTwoPassesAndReturnsTheLastFailureUnwrapped) {
   FixtureServer other;
   server.fail("/a", 500);
   other.fail("/b", 404);
-  auto r = dl::FetchBytes(ctx, {server.url("/a"), other.url("/b")});
+  auto r = downloader.FetchBytes(ctx, {server.url("/a"), other.url("/b")});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "127.0.0.1:" + std::to_string(other.port()) + ": HTTP 404");
   EXPECT_EQ(server.requests("/a"), 2);
   EXPECT_EQ(other.requests("/b"), 2);
 
   server.serveFile("/doc", R"({"a":1})");
-  auto ok = dl::FetchBytes(ctx, {other.url("/b"), server.url("/doc")});
+  auto ok = downloader.FetchBytes(ctx, {other.url("/b"), server.url("/doc")});
   ASSERT_TRUE(ok);
   EXPECT_EQ(*ok, R"({"a":1})");
   const auto seen = server.seen("/doc");
@@ -298,7 +300,7 @@ TEST_F(Fetch, BytesCutsLongBodiesAtSixtyFourMebibytes) {
   const size_t limit = 64u << 20;
   std::string data = bytes(limit + 4096);
   server.serveUnsized("/big", data);
-  auto r = dl::FetchBytes(ctx, {server.url("/big")});
+  auto r = downloader.FetchBytes(ctx, {server.url("/big")});
   ASSERT_TRUE(r) << r.error().message;
   ASSERT_EQ(r->size(), limit);
   EXPECT_TRUE(*r == std::string_view(data).substr(0, limit));
@@ -307,10 +309,10 @@ TEST_F(Fetch, BytesCutsLongBodiesAtSixtyFourMebibytes) {
 TEST_F(Fetch, JSONDecodesOrReportsTheDecoderError) {
   server.serveFile("/ok", R"({"versions":["1.21"]})");
   server.serveFile("/bad", "{not json");
-  auto ok = dl::FetchJSON(ctx, {server.url("/ok")});
+  auto ok = downloader.FetchJSON(ctx, {server.url("/ok")});
   ASSERT_TRUE(ok);
   EXPECT_EQ((*ok)["versions"][0], "1.21");
-  auto bad = dl::FetchJSON(ctx, {server.url("/bad")});
+  auto bad = downloader.FetchJSON(ctx, {server.url("/bad")});
   ASSERT_FALSE(bad);
   EXPECT_NE(bad.error().message.find("parse error"), std::string::npos);
 }

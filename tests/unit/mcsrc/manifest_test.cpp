@@ -114,7 +114,7 @@ TEST(VersionDoc, ReadsJavaAndServer) {
 class VersionMetaTest : public mcsrc_test::CatalogueTest {};
 
 TEST_F(VersionMetaTest, FromTheVersionJSON) {
-  auto meta = GetVersionMeta(ctx, "1.21.4");
+  auto meta = GetVersionMeta(*cat, ctx, "1.21.4");
   ASSERT_TRUE(meta.ok()) << meta.error().message;
   EXPECT_EQ(meta->javaMajor, 21);
   EXPECT_EQ(meta->serverURL, base("mojangData") + "/v1/objects/4707d00eb834b446575d89a61a11b5d548d8c001/server.jar");
@@ -126,23 +126,23 @@ TEST_F(VersionMetaTest, FromTheVersionJSON) {
 TEST_F(VersionMetaTest, WithoutJavaVersionUsesTheStaticRule) {
   upstream().alias("/mojangMeta/v1/packages/832d95b9f40699d4961394dcf6cf549e65f15dc5/1.12.2.json",
                    recordedUpstream() + "/mojang/variants/1.12.2.2021-04-13-no-javaVersion.json");
-  mcsrc_test::useSource("official");
-  auto meta = GetVersionMeta(ctx, "1.12.2");
+  useSource("official");
+  auto meta = GetVersionMeta(*cat, ctx, "1.12.2");
   ASSERT_TRUE(meta.ok()) << meta.error().message;
   EXPECT_EQ(meta->javaMajor, 8);
 }
 
 TEST_F(VersionMetaTest, Failures) {
-  auto unknown = GetVersionMeta(ctx, "1.99");
+  auto unknown = GetVersionMeta(*cat, ctx, "1.99");
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(unknown.error().message, "未知的 Minecraft 版本: 1.99");
 
-  auto beta = GetVersionMeta(ctx, "b1.8.1");
+  auto beta = GetVersionMeta(*cat, ctx, "b1.8.1");
   ASSERT_FALSE(beta.ok());
   EXPECT_EQ(beta.error().message, "版本 b1.8.1 没有官方服务端");
 
   // Trimmed out of the recording: no such file on either side.
-  auto missing = GetVersionMeta(ctx, "1.18");
+  auto missing = GetVersionMeta(*cat, ctx, "1.18");
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.error().message.starts_with("获取版本 1.18 元数据失败: ")) << missing.error().message;
 }
@@ -150,8 +150,9 @@ TEST_F(VersionMetaTest, Failures) {
 class ManifestCacheTest : public mcsrc_test::CatalogueTest {
  protected:
   ManifestCache::Clock::time_point now = ManifestCache::Clock::now();
-  ManifestCache cache{[this] { return now; }};
   const std::string manifestPath = "/mc/game/version_manifest_v2.json";
+  ManifestCache cache{[this](const Context& c) { return downloader.FetchBytes(c, cat->URLPair(base("mojangMeta") + manifestPath)); },
+                      box.file("cache/version_manifest_v2.json"), [this] { return now; }};
   int fetches() const {
     return upstream().hits("/bmclapi" + manifestPath) + upstream().hits("/mojangMeta" + manifestPath);
   }

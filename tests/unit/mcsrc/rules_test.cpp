@@ -7,7 +7,7 @@
 #include "mcsrc/maven.h"
 #include "mcsrc/names.h"
 #include "mcsrc/neoforge.h"
-#include "mcsrc/source_order.h"
+#include "mcsrc/catalogue.h"
 
 using namespace mcsrc;
 using Strings = std::vector<std::string>;
@@ -41,26 +41,26 @@ TEST_F(SourceOrder, Order2FollowsTheSettingAtOnce) {
     Strings want;
   } cases[] = {{"auto", {"m", "o"}}, {"", {"m", "o"}}, {"mirror", {"m"}}, {"official", {"o"}}};
   for (const auto& c : cases) {
-    mcsrc_test::useSource(c.source);
-    EXPECT_EQ(Order2("m", "o"), c.want) << c.source;
+    useSource(c.source);
+    EXPECT_EQ(cat->Order2("m", "o"), c.want) << c.source;
   }
 }
 
 TEST_F(SourceOrder, URLPairSwapsOnlyMojangBases) {
   const std::string mirror = base("bmclapi");
-  EXPECT_EQ(URLPair(base("mojangMeta") + "/mc/game/version_manifest_v2.json"),
+  EXPECT_EQ(cat->URLPair(base("mojangMeta") + "/mc/game/version_manifest_v2.json"),
             (Strings{mirror + "/mc/game/version_manifest_v2.json",
                      base("mojangMeta") + "/mc/game/version_manifest_v2.json"}));
   for (const char* key : {"mojangData", "mojangLauncherMeta", "mojangLauncher"})
-    EXPECT_EQ(URLPair(base(key) + "/v1/x.jar?a=1").front(), mirror + "/v1/x.jar?a=1") << key;
+    EXPECT_EQ(cat->URLPair(base(key) + "/v1/x.jar?a=1").front(), mirror + "/v1/x.jar?a=1") << key;
 
   // Not a Mojang base: alone, whatever the setting; nor a longer name that
   // merely begins like one.
   for (const std::string& url : {base("paperApi") + "/v3/x", base("mojangMeta") + "x/v1/y"}) {
-    EXPECT_EQ(URLPair(url), Strings{url});
+    EXPECT_EQ(cat->URLPair(url), Strings{url});
   }
-  mcsrc_test::useSource("official");
-  EXPECT_EQ(URLPair(base("mojangData") + "/a.jar"), Strings{base("mojangData") + "/a.jar"});
+  useSource("official");
+  EXPECT_EQ(cat->URLPair(base("mojangData") + "/a.jar"), Strings{base("mojangData") + "/a.jar"});
 }
 
 TEST(Versions, CompareLikeNumbers) {

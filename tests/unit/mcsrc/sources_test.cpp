@@ -11,7 +11,6 @@
 
 using namespace mcsrc;
 using mcsrc_test::upstream;
-using mcsrc_test::useSource;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -63,13 +62,13 @@ TEST_F(Registry, TableOrderAndTexts) {
 }
 
 TEST_F(Registry, UnknownCoresAndMissingOperations) {
-  EXPECT_EQ(ListVersions(ctx, "bukkit", false).error().message, "未知核心类型: bukkit");
-  EXPECT_EQ(ListBuilds(ctx, "bukkit", "1.21").error().message, "未知核心类型: bukkit");
-  EXPECT_EQ(GenericArtifact(ctx, "bukkit", "1.21", "").error().message, "未知核心类型: bukkit");
+  EXPECT_EQ(ListVersions(*cat, ctx, "bukkit", false).error().message, "未知核心类型: bukkit");
+  EXPECT_EQ(ListBuilds(*cat, ctx, "bukkit", "1.21").error().message, "未知核心类型: bukkit");
+  EXPECT_EQ(GenericArtifact(*cat, ctx, "bukkit", "1.21", "").error().message, "未知核心类型: bukkit");
   for (const char* core : {"vanilla", "fabric", "forge", "neoforge"})
-    EXPECT_EQ(GenericArtifact(ctx, core, "1.21.1", "").error().message,
+    EXPECT_EQ(GenericArtifact(*cat, ctx, core, "1.21.1", "").error().message,
               std::string("核心 ") + core + " 不走通用下载流程");
-  auto vanillaBuilds = ListBuilds(ctx, "vanilla", "1.21.4");
+  auto vanillaBuilds = ListBuilds(*cat, ctx, "vanilla", "1.21.4");
   ASSERT_TRUE(vanillaBuilds.ok());
   EXPECT_TRUE(vanillaBuilds->empty());
   EXPECT_EQ(upstream().requests(), Strings{});
@@ -100,7 +99,7 @@ TEST_F(Registry, VersionListsOfEveryCore) {
       {"waterfall", false, {"1.21", "1.20", "1.19"}, {}},
   };
   for (const auto& c : cases) {
-    auto list = ListVersions(ctx, c.core, c.snapshots);
+    auto list = ListVersions(*cat, ctx, c.core, c.snapshots);
     ASSERT_TRUE(list.ok()) << c.core << ": " << list.error().message;
     EXPECT_EQ(latestOf(*list), c.latest) << c.core;
     if (std::string(c.core) == "vanilla") continue;
@@ -112,7 +111,7 @@ TEST_F(Registry, VersionListsOfEveryCore) {
 
   upstream().alias("/paperApi/v3/projects/paper/versions",
                    testing_support::recordedUpstream() + "/papermc/variants/v3-projects-paper-versions.2025-06.json");
-  auto paper = ListVersions(ctx, "paper", false);
+  auto paper = ListVersions(*cat, ctx, "paper", false);
   ASSERT_TRUE(paper.ok());
   EXPECT_EQ(idsOf(*paper), Strings{"1.21.5"});
 }
@@ -141,7 +140,7 @@ TEST_F(Registry, BuildListsOfEveryCore) {
       {"neoforge", "1.21.2", {"21.2.1-beta/", "21.2.0-beta/"}},
   };
   for (const auto& c : cases) {
-    auto builds = ListBuilds(ctx, c.core, c.mc);
+    auto builds = ListBuilds(*cat, ctx, c.core, c.mc);
     ASSERT_TRUE(builds.ok()) << c.core << " " << c.mc << ": " << builds.error().message;
     EXPECT_EQ(describe(*builds), c.builds) << c.core << " " << c.mc;
   }
@@ -216,7 +215,7 @@ TEST_F(Registry, ArtifactsOfTheReadyJarCores) {
   for (const char* source : {"auto", "mirror", "official"}) {
     useSource(source);
     for (const auto& c : cases) {
-      auto a = GenericArtifact(ctx, c.core, c.mc, c.build);
+      auto a = GenericArtifact(*cat, ctx, c.core, c.mc, c.build);
       ASSERT_TRUE(a.ok()) << c.core << " " << c.build << ": " << a.error().message;
       if (!c.urls.empty()) {
         EXPECT_EQ(a->urls, c.urls) << c.core;
@@ -234,7 +233,7 @@ TEST_F(Registry, ArtifactsOfTheReadyJarCores) {
 }
 
 TEST_F(Registry, NewestPaperBuildIsAskedForDirectly) {
-  ASSERT_TRUE(GenericArtifact(ctx, "paper", "1.21.8", "latest").ok());
+  ASSERT_TRUE(GenericArtifact(*cat, ctx, "paper", "1.21.8", "latest").ok());
   EXPECT_EQ(upstream().requests(), Strings{"/paperApi/v3/projects/paper/versions/1.21.8/builds/latest"});
 }
 
@@ -271,13 +270,13 @@ TEST_F(Registry, SourceFailuresAndUnknownBuilds) {
     std::string got;
     const std::string op = c.op;
     if (op == "versions") {
-      auto r = ListVersions(ctx, c.core, false);
+      auto r = ListVersions(*cat, ctx, c.core, false);
       got = r ? "ok" : r.error().message;
     } else if (op == "builds") {
-      auto r = ListBuilds(ctx, c.core, c.mc);
+      auto r = ListBuilds(*cat, ctx, c.core, c.mc);
       got = r ? "ok" : r.error().message;
     } else {
-      auto r = GenericArtifact(ctx, c.core, c.mc, c.build);
+      auto r = GenericArtifact(*cat, ctx, c.core, c.mc, c.build);
       got = r ? "ok" : r.error().message;
     }
     const std::string want = c.want;
@@ -307,21 +306,21 @@ TEST_F(ModLoaders, FabricBySourceSetting) {
   for (const auto& c : cases) {
     useSource(c.source);
     upstream().reset();
-    auto installer = FabricInstallerVersion(ctx);
+    auto installer = FabricInstallerVersion(*cat, ctx);
     ASSERT_TRUE(installer.ok()) << installer.error().message;
     EXPECT_EQ(*installer, "0.11.1");
     const bool official = std::string(c.source) == "official";
     EXPECT_EQ(upstream().hits("/fabricMeta"), official ? 1 : 0) << c.source;
     EXPECT_EQ(upstream().hits("/bmclapi"), official ? 0 : 1) << c.source;
 
-    auto a = FabricServerArtifact("1.20.1", "0.14.12", *installer);
+    auto a = FabricServerArtifact(*cat, "1.20.1", "0.14.12", *installer);
     ASSERT_TRUE(a.ok());
     EXPECT_EQ(a->urls, c.urls) << c.source;
     EXPECT_EQ(a->fileName, "fabric-server-mc.1.20.1-loader.0.14.12-launcher.0.11.1.jar");
     EXPECT_EQ(a->minSize, 40960);
     EXPECT_EQ(a->sha1 + a->sha256 + a->md5, "");
   }
-  EXPECT_EQ(FabricServerArtifact("1.20.1", "0.14.12/../x", "0.11.1").error().message,
+  EXPECT_EQ(FabricServerArtifact(*cat, "1.20.1", "0.14.12/../x", "0.11.1").error().message,
             "未找到 Fabric 构建 #0.14.12/../x");
 }
 
@@ -331,22 +330,22 @@ TEST_F(ModLoaders, FabricEdgeCases) {
             (Strings{"0.16.0/", "0.15.1/", "0.15.0//R", "0.14.0/"}));
   upstream().alias("/bmclapi/fabric-meta/v2/versions/loader/1.20.1",
                    testing_support::recordedUpstream() + "/modrinth/v2/project/NNAgCjsB/version.neoforge-empty.json");
-  EXPECT_EQ(FabricLoaders(ctx, "1.20.1").error().message, "MC 1.20.1 暂无 Fabric 支持");
+  EXPECT_EQ(FabricLoaders(*cat, ctx, "1.20.1").error().message, "MC 1.20.1 暂无 Fabric 支持");
 }
 
 TEST_F(ModLoaders, ForgeOfficialNeverAsksTheMirror) {
   useSource("official");
-  auto versions = ListVersions(ctx, "forge", false);
+  auto versions = ListVersions(*cat, ctx, "forge", false);
   ASSERT_TRUE(versions.ok()) << versions.error().message;
   EXPECT_EQ(idsOf(*versions), kForgePromoVersions);
-  auto builds = ListBuilds(ctx, "forge", "1.20.1");
+  auto builds = ListBuilds(*cat, ctx, "forge", "1.20.1");
   ASSERT_TRUE(builds.ok()) << builds.error().message;
   // From the maven metadata, newest first by number, not by document order.
   EXPECT_EQ(describe(*builds), (Strings{"47.4.23/", "47.4.10//R", "47.4.9/"}));
   EXPECT_EQ(upstream().hits("/bmclapi"), 0);
 
   upstream().setDown("/forgeMaven");
-  auto down = ListBuilds(ctx, "forge", "1.20.1");
+  auto down = ListBuilds(*cat, ctx, "forge", "1.20.1");
   ASSERT_FALSE(down.ok());
   EXPECT_TRUE(down.error().message.starts_with("获取 Forge 构建列表失败: ")) << down.error().message;
   EXPECT_EQ(down.error().message.find("已配置仅官方源"), std::string::npos) << down.error().message;
@@ -354,17 +353,17 @@ TEST_F(ModLoaders, ForgeOfficialNeverAsksTheMirror) {
 
 TEST_F(ModLoaders, ForgeFallbacks) {
   upstream().setDown("/bmclapi");
-  auto versions = ListVersions(ctx, "forge", false);
+  auto versions = ListVersions(*cat, ctx, "forge", false);
   ASSERT_TRUE(versions.ok());
   EXPECT_EQ(idsOf(*versions), kForgePromoVersions);
-  auto builds = ListBuilds(ctx, "forge", "1.20.1");
+  auto builds = ListBuilds(*cat, ctx, "forge", "1.20.1");
   ASSERT_TRUE(builds.ok());
   EXPECT_EQ(describe(*builds).front(), "47.4.23/");
 
   upstream().setDown("/forgeFiles");
-  EXPECT_EQ(ListVersions(ctx, "forge", false).error().message, "无法获取 Forge 支持版本列表（镜像与官方源均失败）");
+  EXPECT_EQ(ListVersions(*cat, ctx, "forge", false).error().message, "无法获取 Forge 支持版本列表（镜像与官方源均失败）");
   upstream().setDown("/forgeMaven");
-  EXPECT_TRUE(ListBuilds(ctx, "forge", "1.20.1").error().message.starts_with("获取 Forge 构建列表失败: "));
+  EXPECT_TRUE(ListBuilds(*cat, ctx, "forge", "1.20.1").error().message.starts_with("获取 Forge 构建列表失败: "));
 }
 
 TEST_F(ModLoaders, ForgeInstaller) {
@@ -395,7 +394,7 @@ TEST_F(ModLoaders, ForgeInstaller) {
   for (const auto& c : cases) {
     useSource(c.source);
     upstream().reset();
-    auto a = ForgeInstallerArtifact(ctx, "1.20.1", c.build);
+    auto a = ForgeInstallerArtifact(*cat, ctx, "1.20.1", c.build);
     ASSERT_TRUE(a.ok()) << a.error().message;
     EXPECT_EQ(a->urls, c.urls) << c.source << " " << c.build;
     EXPECT_EQ(a->sha1, c.sha1) << c.source << " " << c.build;
@@ -405,7 +404,7 @@ TEST_F(ModLoaders, ForgeInstaller) {
       EXPECT_EQ(upstream().hits("/bmclapi"), 0);
     }
   }
-  EXPECT_EQ(ForgeInstallerArtifact(ctx, "1.20.1", "47.4.10&x=1").error().message, "未找到 Forge 构建 #47.4.10&x=1");
+  EXPECT_EQ(ForgeInstallerArtifact(*cat, ctx, "1.20.1", "47.4.10&x=1").error().message, "未找到 Forge 构建 #47.4.10&x=1");
 }
 
 TEST_F(ModLoaders, NeoForgeFromTheRealMavenMetadata) {
@@ -423,7 +422,7 @@ TEST_F(ModLoaders, NeoForgeFromTheRealMavenMetadata) {
       {"1.20.2", {"20.2.93//R", "20.2.92/", "20.2.91/", "20.2.14-beta/"}, 6},
   };
   for (const auto& c : cases) {
-    auto list = NeoBuilds(ctx, c.mc);
+    auto list = NeoBuilds(*cat, ctx, c.mc);
     ASSERT_TRUE(list.ok()) << c.mc << ": " << list.error().message;
     const Strings got = describe(list->builds);
     EXPECT_EQ(Strings(got.begin(), got.begin() + std::min(got.size(), c.first.size())), c.first) << c.mc;
@@ -436,17 +435,17 @@ TEST_F(ModLoaders, NeoForgeFromTheRealMavenMetadata) {
     EXPECT_TRUE(list->installerPaths.empty());
   }
   EXPECT_EQ(upstream().hits("/bmclapi"), 0);
-  EXPECT_EQ(NeoBuilds(ctx, "1.20.1").error().message, "获取 NeoForge 构建列表失败: 该版本暂无 NeoForge 构建");
+  EXPECT_EQ(NeoBuilds(*cat, ctx, "1.20.1").error().message, "获取 NeoForge 构建列表失败: 该版本暂无 NeoForge 构建");
 
   // Under "auto" a version without a mirror list falls back to the maven too.
   useSource("auto");
-  auto fallback = NeoBuilds(ctx, "1.21.4");
+  auto fallback = NeoBuilds(*cat, ctx, "1.21.4");
   ASSERT_TRUE(fallback.ok());
   EXPECT_EQ(describe(fallback->builds).front(), "21.4.157//R");
 }
 
 TEST_F(ModLoaders, NeoForgeInstaller) {
-  auto list = NeoBuilds(ctx, "1.21.1");
+  auto list = NeoBuilds(*cat, ctx, "1.21.1");
   ASSERT_TRUE(list.ok());
   const std::string path226 = list->installerPaths.at("21.1.226");
   EXPECT_EQ(path226, "/maven/net/neoforged/neoforge/21.1.226/neoforge-21.1.226-installer.jar");
@@ -479,12 +478,12 @@ TEST_F(ModLoaders, NeoForgeInstaller) {
   };
   for (const auto& c : cases) {
     useSource(c.source);
-    auto a = NeoInstallerArtifact(ctx, c.build, c.path);
+    auto a = NeoInstallerArtifact(*cat, ctx, c.build, c.path);
     ASSERT_TRUE(a.ok()) << a.error().message;
     EXPECT_EQ(a->urls, c.urls) << c.source << " " << c.build;
     EXPECT_EQ(a->sha1, c.sha1) << c.source << " " << c.build;
     EXPECT_EQ(a->fileName, std::string("neoforge-") + c.build + "-installer.jar");
     EXPECT_EQ(a->minSize, 524288);
   }
-  EXPECT_EQ(NeoInstallerArtifact(ctx, "../21.1.225", "").error().message, "未找到 NeoForge 构建 #../21.1.225");
+  EXPECT_EQ(NeoInstallerArtifact(*cat, ctx, "../21.1.225", "").error().message, "未找到 NeoForge 构建 #../21.1.225");
 }

@@ -2,6 +2,7 @@
 
 #include "crypto/digest.h"
 #include "crypto/password.h"
+#include "fixtures/sandbox.h"
 #include "web/access.h"
 
 TEST(SplitHostPort, Forms) {
@@ -30,8 +31,14 @@ TEST(CheckPassword, BcryptAndLegacyHashes) {
   EXPECT_FALSE(crypto::bcryptHash(std::string(73, 'a')).ok());
 }
 
-TEST(Tokens, AreRandomHexOfTheRightLength) {
-  EXPECT_EQ(web::launchToken().size(), 32u);
-  EXPECT_EQ(web::sessionToken().size(), 48u);
-  EXPECT_EQ(web::launchToken().find_first_not_of("0123456789abcdef"), std::string::npos);
+TEST(Tokens, AreRandomHexOfTheRightLengthForEachProgram) {
+  testing_support::Sandbox box;
+  auto config = app::ConfigStore::Init(box.path());
+  ASSERT_TRUE(config.ok());
+  const web::Access one(**config), other(**config);
+  EXPECT_EQ(one.launchToken().size(), 32u);
+  EXPECT_EQ(one.sessionToken().size(), 48u);
+  EXPECT_EQ(one.launchToken().find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(one.launchToken(), other.launchToken());
+  EXPECT_NE(one.sessionToken(), other.sessionToken());
 }

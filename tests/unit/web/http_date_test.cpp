@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "web/api_app.h"
 #include "web/http_date.h"
 
 TEST(HTTPDate, FormatsAndParses) {
@@ -11,14 +10,4 @@ TEST(HTTPDate, FormatsAndParses) {
   for (const char* bad : {"", "yesterday", "Mon, 32 Jan 2006 15:04:05 GMT", "Mon, 02 Foo 2006 15:04:05 GMT",
                           "Mon, 02 Jan 2006 15:04:05 GMT trailing"})
     EXPECT_FALSE(web::parseHTTPDate(bad)) << bad;
-}
-
-TEST(PictureType, ByLowerCasedExtensionOfTheLastElement) {
-  EXPECT_EQ(web::pictureType("Photo.JPG"), "image/jpeg");
-  EXPECT_EQ(web::pictureType("a.b.webp"), "image/webp");
-  EXPECT_EQ(web::pictureType("x.avif"), "image/avif");
-  EXPECT_EQ(web::pictureType("config.json"), "");
-  EXPECT_EQ(web::pictureType("dir.png/file"), "");
-  EXPECT_EQ(web::pictureType("dir.png\\file"), "");
-  EXPECT_EQ(web::pictureType("png"), "");
 }

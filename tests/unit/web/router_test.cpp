@@ -2,27 +2,30 @@
 
 #include "web/router.h"
 
-using web::PathParams;
+using web::Reply;
+using web::Request;
 using web::Router;
 
 namespace {
 
-httplib::Response dispatch(const Router& r, const std::string& method, const std::string& target) {
-  httplib::Request req;
+Reply dispatch(const Router& r, const std::string& method, const std::string& target) {
+  Request req;
   req.method = method;
   req.target = target;
   req.path = target.substr(0, target.find('?'));
-  httplib::Response res;
-  r.dispatch(req, res);
-  return res;
+  return r.dispatch(req);
+}
+
+std::string allowOf(const Reply& reply) {
+  for (const auto& [name, value] : reply.headers)
+    if (name == "Allow") return value;
+  return "";
 }
 
 Router sampleRouter() {
   Router r;
   auto reply = [](std::string tag) {
-    return [tag](const httplib::Request&, httplib::Response& res, const PathParams& p) {
-      res.set_content(tag + ":" + p.get("name"), "text/plain");
-    };
+    return [tag](const Request& req) { return web::textReply(200, tag + ":" + req.param("name")); };
   };
   r.add("GET", "/api/instances/{name}/backups", reply("list"));
   r.add("POST", "/api/instances/{name}/backups", reply("create"));
@@ -62,10 +65,10 @@ TEST(Router, OtherMethodsAnswer405WithAllow) {
   const Router r = sampleRouter();
   auto res = dispatch(r, "DELETE", "/api/app");
   EXPECT_EQ(res.status, 405);
-  EXPECT_EQ(res.get_header_value("Allow"), "GET, HEAD");
+  EXPECT_EQ(allowOf(res), "GET, HEAD");
   res = dispatch(r, "PUT", "/api/instances/x/backups");
   EXPECT_EQ(res.status, 405);
-  EXPECT_EQ(res.get_header_value("Allow"), "GET, HEAD, POST");
+  EXPECT_EQ(allowOf(res), "GET, HEAD, POST");
 }
 
 TEST(PercentDecode, KeepsMalformedEscapes) {

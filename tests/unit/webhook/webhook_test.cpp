@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/json.h"
+#include "dl/http_client.h"
 #include "events/bus.h"
 #include "fixtures/http_fixture.h"
 #include "fixtures/sandbox.h"
@@ -26,7 +27,8 @@ class Webhook : public ::testing::Test {
       return url;
     };
     options.retryWaits = waits;
-    bus.Subscribe(webhook::NewSubscriber(options));
+    options.ctx = lifetime;
+    bus.Subscribe(webhook::NewSubscriber(client, options));
   }
   void setURL(const std::string& u) {
     std::lock_guard lock(mu);
@@ -34,8 +36,10 @@ class Webhook : public ::testing::Test {
   }
 
   FixtureServer server;
+  dl::HTTPClient client;
   std::mutex mu;
   std::string url;  // guarded by mu
+  const Context lifetime = Context::background().withCancel();
   events::Bus bus;  // last: its workers stop before the rest goes
 };
 
@@ -96,6 +100,25 @@ TEST_F(Webhook, ReadsTheAddressForEveryEvent) {
   EXPECT_EQ(Json::parse(server.seen("/b")[0].body)["type"], "tunnel.down");
 }
 
+// The program quitting ends a delivery that hangs or waits to retry, so the
+// bus stops at once.
+TEST_F(Webhook, QuittingEndsDeliveriesAtOnce) {
+  std::atomic<int> calls{0};
+  server.on("/slow", [&](const httplib::Request&, httplib::Response& res) {
+    if (++calls == 1) server.hold();
+    res.status = 500;
+  });
+  setURL(server.url("/slow"));
+  subscribe({10s, 10s});
+  bus.Publish(events::kInstanceStart, {{"instance", "1"}});
+  ASSERT_TRUE(waitFor([&] { return server.requests("/slow") == 1; }));
+  lifetime.cancel();  // mid-request
+  server.release();
+  bus.Publish(events::kInstanceStop, {{"instance", "1"}});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(server.requests("/slow"), 1) << "no retry and no new delivery after quitting";
+}
+
 // A receiver that never answers costs the publishers nothing; afterwards it
 // gets the event it was handling and the newest 256.
 TEST_F(Webhook, AHangingReceiverNeverSlowsPublishers) {
@@ -128,12 +151,13 @@ TEST_F(Webhook, AHangingReceiverNeverSlowsPublishers) {
 
 TEST(WebhookPost, FailsOnMalformedAddressesAndErrorStatuses) {
   FixtureServer server;
+  dl::HTTPClient client;
   server.fail("/e", 500);
   server.on("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
-  EXPECT_TRUE(webhook::post(server.url("/ok"), "{}"));
-  EXPECT_FALSE(webhook::post(server.url("/e"), "{}"));
-  EXPECT_FALSE(webhook::post("not a url", "{}"));
-  EXPECT_FALSE(webhook::post("file:///etc/passwd", "{}"));
+  EXPECT_TRUE(webhook::post(client, Context::background(), server.url("/ok"), "{}"));
+  EXPECT_FALSE(webhook::post(client, Context::background(), server.url("/e"), "{}"));
+  EXPECT_FALSE(webhook::post(client, Context::background(), "not a url", "{}"));
+  EXPECT_FALSE(webhook::post(client, Context::background(), "file:///etc/passwd", "{}"));
 }
 
 }  // namespace

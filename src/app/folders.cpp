@@ -1,0 +1,27 @@
+#include "app/folders.h"
+
+#include <filesystem>
+
+#include "base/path.h"
+#include "base/strings.h"
+#include "platform/desktop.h"
+
+namespace app {
+
+Result<std::string> PickFolder() {
+  auto picked = platform::pickFolder();
+  if (!picked) return wrap("打开文件夹对话框失败", picked.error());
+  return trimSpace(*picked);
+}
+
+Result<void> OpenFolder(const std::string& path) {
+  // An empty path would clean to "." and open the working directory.
+  const std::string trimmed = trimSpace(path);
+  if (trimmed.empty()) return badRequest("目录不存在");
+  const std::string dir = cleanPath(trimmed);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return badRequest("目录不存在");
+  return platform::openWithDesktop(dir);
+}
+
+}  // namespace app

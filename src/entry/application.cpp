@@ -1,0 +1,118 @@
+#include "entry/application.h"
+
+#include "autostart/autostart.h"
+#include "base/log.h"
+#include "platform/desktop.h"
+#include "procutil/hygiene.h"
+#include "web/routes.h"
+#include "webhook/webhook.h"
+
+namespace entry {
+namespace {
+
+// A second interrupt while shutting down: the user wants out now.
+constexpr int kInterruptedExitCode = 130;
+
+app::AutostartSwitch autostartSwitch() { return {autostart::Enabled, autostart::Set}; }
+
+}  // namespace
+
+void QuitQueue::request() {
+  std::lock_guard lock(mu_);
+  if (pending_) return;
+  pending_ = true;
+  cv_.notify_all();
+}
+
+void QuitQueue::wait() {
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [this] { return pending_; });
+  pending_ = false;
+}
+
+Application::Application(std::unique_ptr<app::ConfigStore> config, const app::Flags& flags)
+    : flags_(flags),
+      config_(std::move(config)),
+      endpoints_(app::Endpoints::Load(config_->BaseDir())),
+      downloader_(http_),
+      catalogue_(
+          endpoints_, downloader_, [this] { return config_->GetConfig().source; }, config_->CacheDir()),
+      access_(*config_),
+      services_{*config_, access_, catalogue_, tasks_, autostartSwitch(), [this] { quit_.request(); }},
+      router_(web::buildRoutes(services_)),
+      server_(router_, access_) {
+  procutil::InitJob();
+  webhook::Options hook;
+  hook.url = [this] { return config_->GetConfig().webhookUrl; };
+  hook.ctx = lifetime_;
+  bus_.Subscribe(webhook::NewSubscriber(http_, std::move(hook)));
+}
+
+Result<std::unique_ptr<Application>> Application::Start(const app::Flags& flags) {
+  auto config = app::ConfigStore::Init(app::ChooseBaseDir());
+  if (!config) return wrap("初始化数据目录失败", config.error());
+  std::unique_ptr<Application> app(new Application(std::move(*config), flags));
+  if (auto r = app->listen(); !r) return r.error();
+
+  // Before the launch line: whoever reads it may interrupt at once.
+  app->signals_ = std::make_unique<platform::QuitSignals>([raw = app.get()] { raw->onQuitSignal(); });
+  app->server_.serveInBackground([](const std::string& error) { logLine("HTTP 服务退出: " + error); });
+  logLine("Kestrelix 已启动: " + app->launchURL());
+  return app;
+}
+
+Application::~Application() {
+  signals_.reset();
+  shutdown();
+}
+
+Result<void> Application::listen() {
+  // LAN access opens the server to the network only behind a password.
+  const app::Config cfg = config_->GetConfig();
+  std::string host = "127.0.0.1";
+  if (cfg.listenLan && !cfg.accessPasswordHash.empty()) {
+    logLine("局域网访问已启用（密码保护），手机/其他设备可通过本机 IP 访问");
+    host = "0.0.0.0";
+  }
+  auto bound = server_.bind(host, flags_.port);
+  if (!bound) bound = server_.bind(host, 0);
+  if (!bound) return wrap("无法监听本地端口", bound.error());
+  port_ = services_.port = *bound;
+  return Ok();
+}
+
+std::string Application::launchURL() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + access_.launchToken();
+}
+
+void Application::onQuitSignal() {
+  {
+    std::lock_guard lock(stateMu_);
+    if (!shuttingDown_) return quit_.request();
+  }
+  logLine("再次收到中断信号，立即退出");
+  platform::exitProcess(kInterruptedExitCode);
+}
+
+void Application::Run() {
+  if (!flags_.nogui) {
+    // There is no embedded window on this platform: use the default browser.
+    logLine("WebView2 不可用，使用默认浏览器打开界面");
+    if (auto r = platform::openWithDesktop(launchURL()); !r) logLine("打开浏览器失败: " + r.error().message);
+  }
+  quit_.wait();
+  {
+    std::lock_guard lock(stateMu_);
+    shuttingDown_ = true;
+  }
+  logLine("正在停止所有运行中的服务器与隧道...");
+  shutdown();
+}
+
+void Application::shutdown() {
+  server_.stop();      // stop accepting; streams end; open requests finish
+  lifetime_.cancel();  // webhook deliveries give up their waits
+  // The remaining services stop and join their workers as they are destroyed.
+}
+
+}  // namespace entry

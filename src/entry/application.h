@@ -1,0 +1,93 @@
+#pragma once
+// The running program: one object that owns every service, builds them in
+// dependency order and tears them down in reverse. Nothing else holds
+// process-wide state; handlers reach the services through it.
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/config.h"
+#include "app/endpoints.h"
+#include "app/flags.h"
+#include "base/context.h"
+#include "base/result.h"
+#include "dl/fetch.h"
+#include "dl/http_client.h"
+#include "events/bus.h"
+#include "mcsrc/catalogue.h"
+#include "platform/lifecycle.h"
+#include "tasks/task.h"
+#include "web/access.h"
+#include "web/http_server.h"
+#include "web/router.h"
+#include "web/services.h"
+
+namespace entry {
+
+// Room for exactly one pending quit request; further requests while one is
+// pending are dropped. request() never blocks, so handlers and signal
+// watchers may call it at any time.
+class QuitQueue {
+ public:
+  void request();
+  // Blocks until a request arrives, then takes it.
+  void wait();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool pending_ = false;  // guarded by mu_
+};
+
+class Application {
+ public:
+  // Everything up to serving: data directory, services, the listener on the
+  // flags' port (or a free one), the launch line. A fatal start-up error is
+  // answered with the text the user is shown.
+  static Result<std::unique_ptr<Application>> Start(const app::Flags& flags);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>/?token=<launch token>"
+  std::string launchURL() const;
+
+  // Shows the interface as the flags say, serves until a quit request
+  // (interrupt, /api/shutdown), then shuts down: stop accepting and end the
+  // streams, stop the servers, stop the workers. An interrupt during
+  // shutdown ends the process at once.
+  void Run();
+
+ private:
+  Application(std::unique_ptr<app::ConfigStore> config, const app::Flags& flags);
+  Result<void> listen();
+  void onQuitSignal();
+  void shutdown();
+
+  const app::Flags flags_;
+  // Services, in the order they are built. Members are destroyed in reverse.
+  std::unique_ptr<app::ConfigStore> config_;
+  const app::Endpoints endpoints_;
+  dl::HTTPClient http_;
+  dl::Downloader downloader_;
+  // Ends when shutdown begins: background deliveries stop waiting.
+  const Context lifetime_ = Context::background().withCancel();
+  events::Bus bus_;
+  tasks::Manager tasks_;
+  mcsrc::Catalogue catalogue_;
+  web::Access access_;
+  QuitQueue quit_;
+  web::Services services_;
+  web::Router router_;
+  web::HttpServer server_;
+  int port_ = 0;
+
+  std::mutex stateMu_;
+  bool shuttingDown_ = false;  // guarded by stateMu_
+  // Last: signals arrive only while everything above exists.
+  std::unique_ptr<platform::QuitSignals> signals_;
+};
+
+}  // namespace entry

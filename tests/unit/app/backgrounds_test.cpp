@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/backgrounds.h"
+#include "fixtures/sandbox.h"
+
+TEST(PictureType, ByLowerCasedExtensionOfTheLastElement) {
+  EXPECT_EQ(app::PictureType("Photo.JPG"), "image/jpeg");
+  EXPECT_EQ(app::PictureType("a.b.webp"), "image/webp");
+  EXPECT_EQ(app::PictureType("x.avif"), "image/avif");
+  EXPECT_EQ(app::PictureType("config.json"), "");
+  EXPECT_EQ(app::PictureType("dir.png/file"), "");
+  EXPECT_EQ(app::PictureType("dir.png\\file"), "");
+  EXPECT_EQ(app::PictureType("png"), "");
+}
+
+TEST(Backgrounds, OnlyPicturesDirectlyInsideTheFolder) {
+  testing_support::Sandbox box;
+  box.write("bg/b.png", "png");
+  box.write("bg/a.JPG", "jpg");
+  box.write("bg/notes.txt", "text");
+  box.write("secret.png", "outside");
+  std::filesystem::create_directory(box.file("bg/dir.gif"));
+  std::filesystem::create_symlink(box.file("secret.png"), box.file("bg/link.png"));
+  const app::Backgrounds bg(box.file("bg"));
+
+  EXPECT_EQ(bg.List(), (std::vector<std::string>{"a.JPG", "b.png", "link.png"}));
+  auto found = bg.Find("sub/../b.png");  // only the last element counts
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->contentType, "image/png");
+  for (const char* refused : {"link.png", "../secret.png", "dir.gif", "notes.txt", "missing.png", ".."})
+    EXPECT_FALSE(bg.Find(refused)) << refused;
+  EXPECT_TRUE(app::Backgrounds(box.file("nowhere")).List().empty());
+}
