@@ -24,10 +24,19 @@ void QuitQueue::request() {
   cv_.notify_all();
 }
 
+bool QuitQueue::interrupt() {
+  std::lock_guard lock(mu_);
+  if (shuttingDown_) return true;
+  pending_ = true;
+  cv_.notify_all();
+  return false;
+}
+
 void QuitQueue::wait() {
   std::unique_lock lock(mu_);
   cv_.wait(lock, [this] { return pending_; });
   pending_ = false;
+  shuttingDown_ = true;
 }
 
 Application::Application(std::unique_ptr<app::ConfigStore> config, const app::Flags& flags)
@@ -86,10 +95,7 @@ std::string Application::launchURL() const {
 }
 
 void Application::onQuitSignal() {
-  {
-    std::lock_guard lock(stateMu_);
-    if (!shuttingDown_) return quit_.request();
-  }
+  if (!quit_.interrupt()) return;
   logLine("再次收到中断信号，立即退出");
   platform::exitProcess(kInterruptedExitCode);
 }
@@ -101,10 +107,6 @@ void Application::Run() {
     if (auto r = platform::openWithDesktop(launchURL()); !r) logLine("打开浏览器失败: " + r.error().message);
   }
   quit_.wait();
-  {
-    std::lock_guard lock(stateMu_);
-    shuttingDown_ = true;
-  }
   logLine("正在停止所有运行中的服务器与隧道...");
   shutdown();
 }

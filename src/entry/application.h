@@ -26,18 +26,23 @@
 namespace entry {
 
 // Room for exactly one pending quit request; further requests while one is
-// pending are dropped. request() never blocks, so handlers and signal
-// watchers may call it at any time.
+// pending are dropped. Neither call blocks, so handlers and signal watchers
+// may call them at any time.
 class QuitQueue {
  public:
   void request();
-  // Blocks until a request arrives, then takes it.
+  // An interrupt from the system: a request while the program serves; once
+  // shutdown has begun, true: the user wants out now, without waiting.
+  bool interrupt();
+  // Blocks until a request arrives, takes it and begins shutdown.
   void wait();
 
  private:
   std::mutex mu_;
   std::condition_variable cv_;
-  bool pending_ = false;  // guarded by mu_
+  // guarded by mu_:
+  bool pending_ = false;
+  bool shuttingDown_ = false;
 };
 
 class Application {
@@ -83,9 +88,6 @@ class Application {
   web::Router router_;
   web::HttpServer server_;
   int port_ = 0;
-
-  std::mutex stateMu_;
-  bool shuttingDown_ = false;  // guarded by stateMu_
   // Last: signals arrive only while everything above exists.
   std::unique_ptr<platform::QuitSignals> signals_;
 };

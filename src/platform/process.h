@@ -8,15 +8,16 @@
 // its parent dies, and since that fires when the *thread* that forked exits,
 // all children are forked by one spawner thread that lives as long as the
 // process. Children put into the job (assignToJob) also have their whole
-// process group killed when the program exits through exitProcess.
+// process group killed when the program exits through exitProcess, even
+// when the child itself has already ended (a launcher that forked and left).
+//
+// Every program the system starts goes through spawn(); the only exception
+// to the rules above is a program asked to outlive us (the browser).
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/result.h"
@@ -31,6 +32,9 @@ struct SpawnSpec {
   std::optional<std::vector<std::string>> env;
   // Killed when it runs longer than this; zero: no limit.
   std::chrono::milliseconds timeLimit{0};
+  // Standard error goes nowhere instead of joining the output (a dialog's
+  // warnings must not end up in its answer).
+  bool discardErrors = false;
 };
 
 struct ExitStatus {
@@ -51,7 +55,7 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  int pid() const { return pid_; }
+  int pid() const;
 
   // Writes all of `data` to standard input. Concurrent writers never
   // interleave (this is the process's input lock; take it alone).
@@ -60,8 +64,8 @@ class Child {
   // Blocks for the next piece of output; 0 once every writer has closed it.
   Result<size_t> readOutput(char* buf, size_t cap);
 
-  // Ends the child and its process group at once (SIGKILL). Harmless after
-  // it has ended.
+  // Ends the child and every process left in its group at once (SIGKILL),
+  // also after the child itself has ended.
   void kill();
   ExitStatus wait();
   // nullopt when it is still running after `limit`.
@@ -70,23 +74,9 @@ class Child {
 
  private:
   friend Result<std::unique_ptr<Child>> spawn(const SpawnSpec& spec);
-  Child(int pid, int inFd, int outFd, std::chrono::milliseconds timeLimit);
-  void reap();
-
-  const int pid_;
-  std::mutex inputMu_;  // serialises writes to inFd_
-  int inFd_;            // guarded by inputMu_
-  const int outFd_;
-
-  mutable std::mutex mu_;
-  std::condition_variable cv_;
-  // guarded by mu_:
-  bool exited_ = false;
-  bool timedOut_ = false;
-  ExitStatus status_;
-
-  std::thread waiter_;  // last: reaps the child
-  std::thread timer_;   // only with a time limit
+  struct Impl;  // the system's handles
+  explicit Child(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
 };
 
 Result<std::unique_ptr<Child>> spawn(const SpawnSpec& spec);
@@ -98,6 +88,10 @@ struct RunResult {
   std::string output;
 };
 Result<RunResult> run(const SpawnSpec& spec);
+
+// Starts a program that is meant to outlive this one (the default browser,
+// the file manager): not in the job, not ended with us, not awaited.
+Result<void> startDetached(const std::string& program, const std::vector<std::string>& args);
 
 // This program's environment as NAME=value entries, in their order.
 std::vector<std::string> environment();

@@ -65,7 +65,7 @@ HttpServer::HttpServer(const Router& router, const Access& access) : router_(rou
   server_.new_task_queue = [] { return new ThreadPerConnection; };
   // The library's default would let two programs share one port. The socket
   // is remembered to widen its accept queue once it listens.
-  server_.set_socket_options([this](int sock) {
+  server_.set_socket_options([this](socket_t sock) {
     platform::setListenSocketOptions(sock);
     listenSocket_ = sock;
   });

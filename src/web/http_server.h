@@ -11,6 +11,7 @@
 
 #include "base/context.h"
 #include "base/result.h"
+#include "platform/sockets.h"
 #include "web/access.h"
 #include "web/router.h"
 
@@ -40,7 +41,7 @@ class HttpServer {
   // Ends when stop() begins: streams see it and finish.
   const Context lifetime_ = Context::background().withCancel();
   httplib::Server server_;
-  int listenSocket_ = -1;
+  platform::NativeSocket listenSocket_ = -1;
   std::thread thread_;
 };
 

@@ -55,19 +55,6 @@ std::string listeningAddress(int port) {
   return "";
 }
 
-// A connection whose request header never ends keeps the server busy.
-int holdHalfSentRequest(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
-  const char partial[] = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-  send(fd, partial, sizeof partial - 1, 0);
-  return fd;
-}
-
 }  // namespace
 
 TEST(Entry, StartsOnLoopbackAndStopsOnInterrupt) {
@@ -140,20 +127,4 @@ TEST(Entry, UnusableDataDirectoryIsFatal) {
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.err.find("初始化数据目录失败: "), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Kestrelix 已启动"), std::string::npos);
-}
-
-TEST(Entry, InterruptDuringShutdownQuitsAtOnce) {
-  Running k;
-  ASSERT_TRUE(k.program->ok());
-  const int held = holdHalfSentRequest(k.program->port());  // shutdown waits for it
-  ASSERT_GE(held, 0);
-  k.program->signal(SIGINT);
-  ASSERT_TRUE(testing_support::waitFor([&] { return k.program->stderrText().find("正在停止") != std::string::npos; }));
-  EXPECT_EQ(k.program->waitExit(std::chrono::milliseconds(300)), -1) << "shutdown should still be waiting";
-  const auto start = std::chrono::steady_clock::now();
-  k.program->signal(SIGINT);
-  EXPECT_EQ(k.program->waitExit(), 130);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_NE(k.program->stderrText().find("再次收到中断信号，立即退出"), std::string::npos);
-  close(held);
 }

@@ -50,6 +50,8 @@ struct Prepared {
   std::vector<char*> argv, envp;
   std::string workDir;
   int stdinRead = -1, outWrite = -1;
+  int errWrite = -1;  // standard error; the output pipe unless errors are discarded
+  bool detached = false;  // outlives this program: a session of its own, no death signal
   long maxFd = 1024;
 };
 
@@ -71,9 +73,13 @@ void writeFailure(int fd, int step) {
 }
 
 [[noreturn]] void childAfterFork(const Prepared& p, pid_t parent, int errFd) {
-  setpgid(0, 0);
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(127);  // the parent died before prctl took effect
+  if (p.detached) {
+    setsid();
+  } else {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);  // the parent died before prctl took effect
+  }
 
   sigset_t none;
   sigemptyset(&none);
@@ -82,7 +88,7 @@ void writeFailure(int fd, int step) {
 
   dup2(p.stdinRead, 0);
   dup2(p.outWrite, 1);
-  dup2(p.outWrite, 2);
+  dup2(p.errWrite, 2);
   // Nothing else of ours may leak into the child; the failure pipe closes on exec.
   if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
     for (long fd = 3; fd < p.maxFd; ++fd) fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
@@ -109,7 +115,7 @@ Started forkAndExec(const Prepared& p) {
   }
   if (pid == 0) childAfterFork(p, parent, errPipe[1]);
 
-  setpgid(pid, pid);  // also here, so the group exists before anyone kills it
+  if (!p.detached) setpgid(pid, pid);  // also here, so the group exists before anyone kills it
   close(errPipe[1]);
   ChildFailure failure{};
   ssize_t n;
@@ -229,18 +235,44 @@ std::string ExitStatus::text() const {
   return t;
 }
 
-Child::Child(int pid, int inFd, int outFd, std::chrono::milliseconds timeLimit)
-    : pid_(pid), inFd_(inFd), outFd_(outFd) {
-  waiter_ = std::thread([this] { reap(); });
-  if (timeLimit.count() > 0) {
-    timer_ = std::thread([this, timeLimit] {
-      std::unique_lock lock(mu_);
-      if (cv_.wait_for(lock, timeLimit, [this] { return exited_; })) return;
-      timedOut_ = true;
-      ::kill(-pid_, SIGKILL);  // not reaped yet (exited_ is false), so the group is still ours
-    });
+struct Child::Impl {
+  Impl(int p, int in, int out) : pid(p), inFd(in), outFd(out) {}
+
+  const int pid;  // also the process group's id
+  std::mutex inputMu;  // serialises writes to inFd
+  int inFd;            // guarded by inputMu
+  const int outFd;
+
+  mutable std::mutex mu;
+  std::condition_variable cv;
+  // guarded by mu:
+  bool exited = false;
+  bool timedOut = false;
+  ExitStatus status;
+
+  std::thread waiter;  // reaps the child
+  std::thread timer;   // only with a time limit
+
+  void reap() {
+    // Wait without reaping first: while the child is a zombie its pid (and
+    // group id) cannot be re-used, so a kill under mu never hits a stranger.
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    int raw = 0;
+    {
+      std::lock_guard lock(mu);
+      while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+      }
+      status = decode(raw);
+      status.timedOut = timedOut;
+      exited = true;
+    }
+    cv.notify_all();
   }
-}
+};
+
+Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Child::~Child() {
   {
@@ -248,39 +280,23 @@ Child::~Child() {
     job().members.erase(this);
   }
   kill();
-  if (waiter_.joinable()) waiter_.join();
-  if (timer_.joinable()) timer_.join();
+  if (impl_->waiter.joinable()) impl_->waiter.join();
+  if (impl_->timer.joinable()) impl_->timer.join();
   {
-    std::lock_guard lock(inputMu_);
-    closeFd(inFd_);
+    std::lock_guard lock(impl_->inputMu);
+    closeFd(impl_->inFd);
   }
-  int out = outFd_;
+  int out = impl_->outFd;
   closeFd(out);
 }
 
-void Child::reap() {
-  // Wait without reaping first: while the child is a zombie its pid (and
-  // group id) cannot be re-used, so kill() under mu_ never hits a stranger.
-  siginfo_t info;
-  while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-  }
-  int raw = 0;
-  {
-    std::lock_guard lock(mu_);
-    while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
-    }
-    status_ = decode(raw);
-    status_.timedOut = timedOut_;
-    exited_ = true;
-  }
-  cv_.notify_all();
-}
+int Child::pid() const { return impl_->pid; }
 
 Result<void> Child::writeInput(std::string_view data) {
-  std::lock_guard lock(inputMu_);
-  if (inFd_ < 0) return Error{"标准输入已关闭"};
+  std::lock_guard lock(impl_->inputMu);
+  if (impl_->inFd < 0) return Error{"标准输入已关闭"};
   while (!data.empty()) {
-    const ssize_t n = write(inFd_, data.data(), data.size());
+    const ssize_t n = write(impl_->inFd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return Error{std::string("写入标准输入失败: ") + std::strerror(errno)};
@@ -291,56 +307,79 @@ Result<void> Child::writeInput(std::string_view data) {
 }
 
 void Child::closeInput() {
-  std::lock_guard lock(inputMu_);
-  closeFd(inFd_);
+  std::lock_guard lock(impl_->inputMu);
+  closeFd(impl_->inFd);
 }
 
 Result<size_t> Child::readOutput(char* buf, size_t cap) {
   for (;;) {
-    const ssize_t n = read(outFd_, buf, cap);
+    const ssize_t n = read(impl_->outFd, buf, cap);
     if (n >= 0) return static_cast<size_t>(n);
     if (errno != EINTR) return Error{std::string("读取输出失败: ") + std::strerror(errno)};
   }
 }
 
 void Child::kill() {
-  std::lock_guard lock(mu_);
-  if (!exited_) ::kill(-pid_, SIGKILL);
+  // Once the child is reaped its group may live on in processes it started.
+  // The kernel hands the group's number to no new process while any of them
+  // lives; with none left, only a new group leader that drew the same number
+  // after a full cycle of process ids could be hit.
+  std::lock_guard lock(impl_->mu);
+  ::kill(-impl_->pid, SIGKILL);
 }
 
 ExitStatus Child::wait() {
-  std::unique_lock lock(mu_);
-  cv_.wait(lock, [this] { return exited_; });
-  return status_;
+  std::unique_lock lock(impl_->mu);
+  impl_->cv.wait(lock, [this] { return impl_->exited; });
+  return impl_->status;
 }
 
 std::optional<ExitStatus> Child::waitFor(std::chrono::milliseconds limit) {
-  std::unique_lock lock(mu_);
-  if (!cv_.wait_for(lock, limit, [this] { return exited_; })) return std::nullopt;
-  return status_;
+  std::unique_lock lock(impl_->mu);
+  if (!impl_->cv.wait_for(lock, limit, [this] { return impl_->exited; })) return std::nullopt;
+  return impl_->status;
 }
 
 bool Child::exited() const {
-  std::lock_guard lock(mu_);
-  return exited_;
+  std::lock_guard lock(impl_->mu);
+  return impl_->exited;
 }
 
-Result<std::unique_ptr<Child>> spawn(const SpawnSpec& spec) {
-  auto path = lookPath(spec.program);
-  if (!path) return Error{"找不到可执行文件 \"" + spec.program + "\""};
+namespace {
 
+// The command line and environment for the child, ready before the fork.
+Result<Prepared> prepare(const std::string& program, const std::vector<std::string>& args,
+                         std::vector<std::string> env, std::string workDir) {
+  auto path = lookPath(program);
+  if (!path) return Error{"找不到可执行文件 \"" + program + "\""};
   Prepared p;
   p.path = *path;
-  p.argvStore.push_back(spec.program);
-  p.argvStore.insert(p.argvStore.end(), spec.args.begin(), spec.args.end());
-  p.envStore = spec.env ? *spec.env : environment();
+  p.argvStore.push_back(program);
+  p.argvStore.insert(p.argvStore.end(), args.begin(), args.end());
+  p.envStore = std::move(env);
+  p.workDir = std::move(workDir);
+  p.maxFd = sysconf(_SC_OPEN_MAX);
+  if (p.maxFd <= 0 || p.maxFd > 65536) p.maxFd = 65536;
+  return p;
+}
+
+// Pointers into the stores, taken once the Prepared no longer moves.
+void pointArgv(Prepared& p) {
   for (auto& a : p.argvStore) p.argv.push_back(a.data());
   p.argv.push_back(nullptr);
   for (auto& e : p.envStore) p.envp.push_back(e.data());
   p.envp.push_back(nullptr);
-  p.workDir = spec.workDir;
-  p.maxFd = sysconf(_SC_OPEN_MAX);
-  if (p.maxFd <= 0 || p.maxFd > 65536) p.maxFd = 65536;
+}
+
+int openNull(int flags) { return open("/dev/null", flags | O_CLOEXEC); }
+
+}  // namespace
+
+Result<std::unique_ptr<Child>> spawn(const SpawnSpec& spec) {
+  auto prepared = prepare(spec.program, spec.args, spec.env ? *spec.env : environment(), spec.workDir);
+  if (!prepared) return prepared.error();
+  Prepared& p = *prepared;
+  pointArgv(p);
 
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0) return Error{std::string("pipe: ") + std::strerror(errno)};
@@ -352,16 +391,46 @@ Result<std::unique_ptr<Child>> spawn(const SpawnSpec& spec) {
   }
   p.stdinRead = in[0];
   p.outWrite = out[1];
+  p.errWrite = spec.discardErrors ? openNull(O_WRONLY) : out[1];
 
   const Started started = spawner().start(p);
   close(in[0]);
   close(out[1]);
+  if (spec.discardErrors && p.errWrite >= 0) close(p.errWrite);
   if (started.pid < 0) {
     close(in[1]);
     close(out[0]);
     return Error{started.error};
   }
-  return std::unique_ptr<Child>(new Child(started.pid, in[1], out[0], spec.timeLimit));
+  auto impl = std::make_unique<Child::Impl>(started.pid, in[1], out[0]);
+  Child::Impl* raw = impl.get();
+  raw->waiter = std::thread([raw] { raw->reap(); });
+  if (spec.timeLimit.count() > 0) {
+    raw->timer = std::thread([raw, limit = spec.timeLimit] {
+      std::unique_lock lock(raw->mu);
+      if (raw->cv.wait_for(lock, limit, [raw] { return raw->exited; })) return;
+      raw->timedOut = true;
+      ::kill(-raw->pid, SIGKILL);  // not reaped yet (exited is false), so the group is still ours
+    });
+  }
+  return std::unique_ptr<Child>(new Child(std::move(impl)));
+}
+
+Result<void> startDetached(const std::string& program, const std::vector<std::string>& args) {
+  auto prepared = prepare(program, args, environment(), "");
+  if (!prepared) return prepared.error();
+  Prepared& p = *prepared;
+  pointArgv(p);
+  p.detached = true;
+  p.stdinRead = openNull(O_RDONLY);
+  p.outWrite = p.errWrite = openNull(O_WRONLY);
+  const Started started = spawner().start(p);
+  close(p.stdinRead);
+  close(p.outWrite);
+  if (started.pid < 0) return Error{started.error};
+  // Reaped in the background so it never lingers as a zombie.
+  std::thread([pid = started.pid] { waitpid(pid, nullptr, 0); }).detach();
+  return Ok();
 }
 
 Result<RunResult> run(const SpawnSpec& spec) {

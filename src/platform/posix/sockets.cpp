@@ -4,11 +4,11 @@
 
 namespace platform {
 
-void setListenSocketOptions(int socket) {
+void setListenSocketOptions(NativeSocket socket) {
   int yes = 1;
-  setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
-void widenListenBacklog(int socket) { listen(socket, SOMAXCONN); }
+void widenListenBacklog(NativeSocket socket) { listen(static_cast<int>(socket), SOMAXCONN); }
 
 }  // namespace platform

@@ -25,3 +25,15 @@ TEST(QuitQueue, HoldsOneRequestAndDropsTheRest) {
   waiter.join();
   EXPECT_TRUE(woke);
 }
+
+// An interrupt while serving asks to quit like any request; once shutdown
+// has begun, another one means: out now.
+TEST(QuitQueue, AnInterruptDuringShutdownMeansQuitAtOnce) {
+  entry::QuitQueue queue;
+  EXPECT_FALSE(queue.interrupt());
+  EXPECT_FALSE(queue.interrupt());  // still pending: dropped
+  queue.wait();
+  EXPECT_TRUE(queue.interrupt());
+  queue.request();  // a late request changes nothing
+  EXPECT_TRUE(queue.interrupt());
+}

@@ -204,4 +204,19 @@ TEST_F(Orphans, TimeLimitKillsTheWholeGroup) {
   EXPECT_EQ(endOf(grandchild), SIGKILL) << "the grandchild in the same group outlived the time limit";
 }
 
+// A launcher that starts the real program and leaves: killing the child
+// still ends what it left behind in its group.
+TEST_F(Orphans, KillEndsTheGroupAfterItsLeaderHasGone) {
+  platform::SpawnSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", "sleep 60 & echo $!"};
+  auto launcher = platform::spawn(spec);
+  ASSERT_TRUE(launcher);
+  const pid_t left = std::stoi(readLine(**launcher));
+  EXPECT_EQ((*launcher)->wait().text(), "exit status 0");
+  ASSERT_EQ(::kill(left, 0), 0) << "the program it started should still run";
+  (*launcher)->kill();
+  EXPECT_EQ(endOf(left), SIGKILL);
+}
+
 }  // namespace
