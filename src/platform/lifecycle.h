@@ -12,6 +12,9 @@ void watchQuitSignals(std::function<void()> onQuit);
 // not see the objects they use destroyed.
 [[noreturn]] void exitProcess(int code);
 
+// The operating system's id of this process: no other running process has it.
+int processId();
+
 }  // namespace platform
 
 namespace platform {

@@ -46,6 +46,8 @@ void exitProcess(int code) {
   _exit(code);
 }
 
+int processId() { return static_cast<int>(getpid()); }
+
 }  // namespace platform
 
 namespace platform {
