@@ -260,6 +260,11 @@ TEST_F(Fetch, ParentThatCannotBeCreatedFailsWithoutRequests) {
 // Two downloads to one destination never write the same ".part" file: the
 // second finds the first's verified result and re-uses it.
 TEST_F(Fetch, ConcurrentFetchesOfOneDestinationDownloadOnce) {
+  // No stall here: under load the fixture's short limit could end the first
+  // download and make a second request that the serialising did not cause.
+  dl::internal::Timing t = dl::internal::timing();
+  t.stallLimit = 60s;
+  dl::internal::setTiming(t);
   const std::string data = bytes(4 << 20);
   server.serveFile("/f", data);
   auto s = spec({server.url("/f")});
