@@ -17,12 +17,16 @@ using testing_support::waitFor;
 
 namespace {
 
+// The subscriber handles one event at a time, retries included. So once an
+// event published later has arrived, nothing more of the earlier ones can
+// come: the tests wait for such a marker instead of sleeping.
 class Webhook : public ::testing::Test {
  protected:
   void subscribe(std::array<std::chrono::milliseconds, 2> waits = {30ms, 60ms}) {
     webhook::Options options;
     options.url = [this] {
       std::lock_guard lock(mu);
+      ++urlReads;
       return url;
     };
     options.retryWaits = waits;
@@ -32,11 +36,25 @@ class Webhook : public ::testing::Test {
     std::lock_guard lock(mu);
     url = u;
   }
+  int urlReadCount() {
+    std::lock_guard lock(mu);
+    return urlReads;
+  }
+  // Publishes the marker and waits until `path` has received `count` requests.
+  // The last of them must be the marker.
+  void markerArrives(const std::string& path, int count) {
+    bus.Publish(events::kPlayerLeave, {{"player", "marker"}});
+    ASSERT_TRUE(waitFor([&] { return server.requests(path) >= count; }));
+    const auto seen = server.seen(path);
+    ASSERT_EQ(seen.size(), static_cast<size_t>(count)) << path;
+    EXPECT_EQ(Json::parse(seen.back().body)["type"], events::kPlayerLeave) << path;
+  }
 
   FixtureServer server;
   std::mutex mu;
-  std::string url;  // guarded by mu
-  events::Bus bus;  // last: its workers stop before the rest goes
+  std::string url;   // guarded by mu
+  int urlReads = 0;  // guarded by mu: one per event the subscriber took
+  events::Bus bus;   // last: its workers stop before the rest goes
 };
 
 TEST_F(Webhook, PostsEachEventAsJSON) {
@@ -44,9 +62,7 @@ TEST_F(Webhook, PostsEachEventAsJSON) {
   setURL(server.url("/hook"));
   subscribe();
   bus.Publish(events::kPlayerJoin, {{"instance", "s1"}, {"player", "Steve"}});
-  ASSERT_TRUE(waitFor([&] { return server.requests("/hook") == 1; }));
-  std::this_thread::sleep_for(100ms);
-  ASSERT_EQ(server.requests("/hook"), 1);  // 204 is a success: one attempt
+  markerArrives("/hook", 2);  // 204 is a success: one attempt
 
   const auto seen = server.seen("/hook")[0];
   EXPECT_EQ(seen.method, "POST");
@@ -75,9 +91,9 @@ TEST_F(Webhook, RetriesTwiceThenDropsTheEvent) {
   bus.Publish(events::kInstanceCrash, {{"instance", "s"}});
   bus.Publish(events::kInstanceStop, {{"instance", "s"}});
   ASSERT_TRUE(waitFor([&] { return server.requests("/down") == 6; }));
-  std::this_thread::sleep_for(200ms);
+  setURL(server.url("/flaky"));
+  markerArrives("/flaky", 4);
   EXPECT_EQ(server.requests("/down"), 6);  // three attempts each, then dropped
-  EXPECT_EQ(server.requests("/flaky"), 3);
 }
 
 TEST_F(Webhook, ReadsTheAddressForEveryEvent) {
@@ -85,7 +101,7 @@ TEST_F(Webhook, ReadsTheAddressForEveryEvent) {
   server.on("/b", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
   subscribe();
   bus.Publish(events::kTunnelDown, {{"tunnel", "none"}});  // no address: taken, nothing sent
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(waitFor([&] { return urlReadCount() == 1; }));
   setURL(server.url("/a"));
   bus.Publish(events::kTunnelUp, {{"tunnel", "t"}, {"addr", "x:1"}});
   ASSERT_TRUE(waitFor([&] { return server.requests("/a") == 1; }));
@@ -118,11 +134,10 @@ TEST_F(Webhook, AHangingReceiverNeverSlowsPublishers) {
   server.release();
 
   ASSERT_TRUE(waitFor([&] { return server.requests("/hang") == 257; }, 20s));
-  std::this_thread::sleep_for(100ms);
+  markerArrives("/hang", 258);
   const auto seen = server.seen("/hang");
-  ASSERT_EQ(seen.size(), 257u);
   EXPECT_EQ(Json::parse(seen[0].body)["data"]["instance"], "1");
-  for (size_t k = 1; k < seen.size(); ++k)
+  for (size_t k = 1; k < 257; ++k)
     EXPECT_EQ(Json::parse(seen[k].body)["data"]["instance"], std::to_string(300 - 256 + k));
 }
 
