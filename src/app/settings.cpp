@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
+#include <utility>
 
 #include "base/strings.h"
 #include "crypto/password.h"
@@ -38,6 +40,43 @@ Result<std::optional<std::string>> prepareDirectory(const std::optional<std::str
   return std::optional<std::string>(dir);
 }
 
+bool isControlCharacter(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// These settings become paths, addresses and repository names: a line break
+// or NUL there would split a request or a log line, or cut a path short.
+Result<void> refuseControlCharacters(const ConfigPatch& p) {
+  const std::pair<const char*, const std::optional<std::string>*> fields[] = {
+      {"serversDir", &p.serversDir}, {"backupsDir", &p.backupsDir},
+      {"webhookUrl", &p.webhookUrl}, {"updateRepo", &p.updateRepo}};
+  for (const auto& [key, value] : fields)
+    if (*value && std::any_of((*value)->begin(), (*value)->end(), isControlCharacter))
+      return badRequest(std::string("\"") + key + "\" 不能包含控制字符");
+  return Ok();
+}
+
+bool isRepoNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+}
+
+// One half of "owner/name": it becomes a path segment of the update check's
+// address, so "." and ".." are refused as well.
+bool isRepoSegment(std::string_view segment) {
+  return !segment.empty() && segment != "." && segment != ".." &&
+         std::all_of(segment.begin(), segment.end(), isRepoNameCharacter);
+}
+
+// Empty is allowed: it stands for the default repository.
+Result<void> checkUpdateRepo(const std::optional<std::string>& value) {
+  if (!value) return Ok();
+  const std::string repo = trimSpace(*value);
+  if (repo.empty()) return Ok();
+  const size_t slash = repo.find('/');
+  if (slash == std::string::npos || !isRepoSegment(std::string_view(repo).substr(0, slash)) ||
+      !isRepoSegment(std::string_view(repo).substr(slash + 1)))
+    return badRequest("更新仓库需为 owner/name 形式");
+  return Ok();
+}
+
 }  // namespace
 
 Result<ConfigPatch> DecodeConfigPatch(const Json& body) {
@@ -67,6 +106,9 @@ struct Prepared {
 
 // Every check that needs no lock; creates the chosen directories.
 Result<Prepared> prepare(const ConfigPatch& p) {
+  // Before anything else: a refused value must not even create a directory.
+  if (auto r = refuseControlCharacters(p); !r) return r.error();
+  if (auto r = checkUpdateRepo(p.updateRepo); !r) return r.error();
   Prepared out;
   if (p.webhookUrl) {
     out.webhook = trimSpace(*p.webhookUrl);

@@ -14,14 +14,29 @@ namespace {
 
 std::string baseURL(const Catalogue& cat) { return cat.endpoint("mohistApi") + "/project/"; }
 
-bool digitsAt(const std::string& s, size_t pos, size_t count, int max) {
-  if (pos + count > s.size()) return false;
+// The number written with `count` digits at `pos`; -1 when they are not all there.
+int numberAt(const std::string& s, size_t pos, size_t count) {
+  if (pos + count > s.size()) return -1;
   int value = 0;
   for (size_t i = pos; i < pos + count; ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
+    if (s[i] < '0' || s[i] > '9') return -1;
     value = value * 10 + (s[i] - '0');
   }
-  return value <= max;
+  return value;
+}
+
+bool digitsAt(const std::string& s, size_t pos, size_t count, int max) {
+  const int value = numberAt(s, pos, count);
+  return value >= 0 && value <= max;
+}
+
+// Whether "YYYY-MM-DD…" (digits already checked) names a day that exists:
+// no month 0 or day 0, no 31 April, 29 February only in leap years.
+bool isCalendarDate(const std::string& s) {
+  const std::chrono::year_month_day date{std::chrono::year{numberAt(s, 0, 4)},
+                                         std::chrono::month{static_cast<unsigned>(numberAt(s, 5, 2))},
+                                         std::chrono::day{static_cast<unsigned>(numberAt(s, 8, 2))}};
+  return date.ok();
 }
 
 // "2024-05-01T08:30:00Z", "2024-05-01T08:30:00.123+08:00": the date part as
@@ -31,8 +46,7 @@ std::optional<std::string> rfc3339Date(const std::string& s) {
         digitsAt(s, 8, 2, 31) && s[10] == 'T' && digitsAt(s, 11, 2, 23) && s[13] == ':' && digitsAt(s, 14, 2, 59) &&
         s[16] == ':' && digitsAt(s, 17, 2, 60)))
     return std::nullopt;
-  if (s[5] == '0' && s[6] == '0') return std::nullopt;
-  if (s[8] == '0' && s[9] == '0') return std::nullopt;
+  if (!isCalendarDate(s)) return std::nullopt;
   size_t i = 19;
   if (s[i] == '.') {
     const size_t start = ++i;

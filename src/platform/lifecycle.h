@@ -23,6 +23,9 @@ class QuitSignals {
   std::unique_ptr<State> state_;
 };
 
+// The operating system's id of this process: no other running process has it.
+int processId();
+
 // Ends the process at once with `code` after flushing standard streams and
 // killing the children in the job. For the paths that cannot tear down in
 // order (a fatal start-up error, a second interrupt during shutdown).

@@ -55,6 +55,18 @@ TEST(AppRoutes, SettingsSurviveARestartAndRefusalsChangeNothingOnDisk) {
   EXPECT_EQ(res->status, 400);
   EXPECT_EQ(error(res), "开启局域网访问前请先设置访问密码");
   EXPECT_EQ(put(k, "{nope")->status, 400);
+  const struct {
+    const char *body, *error;
+  } refusals[] = {
+      {R"({"backupKeep":7,"webhookUrl":"http://hook.local/a\r\nX-Injected: 1"})", "\"webhookUrl\" 不能包含控制字符"},
+      {R"({"backupKeep":7,"serversDir":"servers\u0000x"})", "\"serversDir\" 不能包含控制字符"},
+      {R"({"backupKeep":7,"updateRepo":"../kestrelix"})", "更新仓库需为 owner/name 形式"},
+  };
+  for (const auto& r : refusals) {
+    res = put(k, r.body);
+    EXPECT_EQ(res->status, 400) << r.body;
+    EXPECT_EQ(error(res), r.error) << r.body;
+  }
   EXPECT_EQ(k.dir.read("config.json"), saved);
 
   k.program->signal(SIGTERM);

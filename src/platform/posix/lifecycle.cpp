@@ -70,4 +70,6 @@ void exitProcess(int code) {
 
 void initProcess() { signal(SIGPIPE, SIG_IGN); }
 
+int processId() { return static_cast<int>(getpid()); }
+
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -40,6 +41,13 @@ class SettingsTest : public ::testing::Test {
                                  }};
 };
 
+std::vector<std::string> entries(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
 
 TEST_F(SettingsTest, BackupKeepIsClampedAndOtherSettingsStay) {
@@ -58,6 +66,7 @@ TEST_F(SettingsTest, RefusalsLeaveEverythingUnchanged) {
   const app::Config before = store->GetConfig();
   const std::string file = dir.read("config.json");
   dir.write("blocker", "a file");
+  const auto made = entries(dir.path());
   struct Case {
     std::string body, error;
   } cases[] = {
@@ -68,6 +77,14 @@ TEST_F(SettingsTest, RefusalsLeaveEverythingUnchanged) {
       {R"({"cfApiKey":"k2","backupsDir":")" + dir.file("blocker") + R"("})", "备份目录不可用: "},
       {R"({"cfApiKey":2})", "\"cfApiKey\" 的类型不正确"},
       {R"({"backupKeep":1.5})", "\"backupKeep\" 的类型不正确"},
+      // Values that become paths, addresses or repository names.
+      {R"({"cfApiKey":"k2","serversDir":")" + dir.file("new\\nservers") + R"("})", "\"serversDir\" 不能包含控制字符"},
+      {R"({"cfApiKey":"k2","backupsDir":")" + dir.file("new\\u0000backups") + R"("})",
+       "\"backupsDir\" 不能包含控制字符"},
+      {R"({"cfApiKey":"k2","webhookUrl":"http://hook.local/a\r\nX-Injected: 1"})", "\"webhookUrl\" 不能包含控制字符"},
+      {R"({"cfApiKey":"k2","updateRepo":"owner/na\u007fme"})", "\"updateRepo\" 不能包含控制字符"},
+      {R"({"cfApiKey":"k2","updateRepo":"owner/name\u001f"})", "\"updateRepo\" 不能包含控制字符"},
+      {R"({"cfApiKey":"k2","updateRepo":"\towner/name"})", "\"updateRepo\" 不能包含控制字符"},
   };
   for (const auto& c : cases) {
     auto r = apply(c.body);
@@ -75,6 +92,28 @@ TEST_F(SettingsTest, RefusalsLeaveEverythingUnchanged) {
     EXPECT_EQ(r.error().message.substr(0, c.error.size()), c.error) << c.body;
   }
   EXPECT_EQ(store->GetConfig(), before);
+  EXPECT_EQ(dir.read("config.json"), file);
+  EXPECT_EQ(entries(dir.path()), made);  // not even a directory was created
+}
+
+TEST_F(SettingsTest, UpdateRepoIsOwnerSlashName) {
+  for (const char* repo : {"owner/name", "My-Org/my.repo_2", "a/..b"}) {
+    auto cfg = apply(std::string(R"({"updateRepo":")") + repo + R"("})");
+    ASSERT_TRUE(cfg.ok()) << repo << ": " << cfg.error().message;
+    EXPECT_EQ(cfg->updateRepo, repo);
+  }
+  auto cfg = apply(R"({"updateRepo":"  owner/name  "})");
+  ASSERT_TRUE(cfg.ok());
+  EXPECT_EQ(cfg->updateRepo, "owner/name");
+
+  const std::string file = dir.read("config.json");
+  for (const char* repo : {"owner", "owner/", "/name", "owner/name/extra", "./name", "owner/..", "own er/name",
+                           "owner/na%2Fme", "owner/名字", "owner\\\\name"}) {
+    auto r = apply(std::string(R"({"updateRepo":")") + repo + R"("})");
+    ASSERT_FALSE(r.ok()) << repo;
+    EXPECT_EQ(r.error().message, "更新仓库需为 owner/name 形式") << repo;
+  }
+  EXPECT_EQ(store->GetConfig().updateRepo, "owner/name");
   EXPECT_EQ(dir.read("config.json"), file);
 }
 

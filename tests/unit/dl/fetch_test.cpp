@@ -262,6 +262,11 @@ TEST_F(Fetch, ParentThatCannotBeCreatedFailsWithoutRequests) {
 // Two downloads to one destination never write the same ".part" file: the
 // second finds the first's verified result and re-uses it.
 TEST_F(Fetch, ConcurrentFetchesOfOneDestinationDownloadOnce) {
+  // No stall here: under load the fixture's short limit could end the first
+  // download and make a second request that the serialising did not cause.
+  dl::Timing t = shortWaits();
+  t.stallLimit = 60s;
+  dl::Downloader patient(client, t);
   const std::string data = bytes(4 << 20);
   server.serveFile("/f", data);
   auto s = spec({server.url("/f")});
@@ -269,7 +274,7 @@ TEST_F(Fetch, ConcurrentFetchesOfOneDestinationDownloadOnce) {
   std::vector<Result<void>> results(4, Ok());
   {
     std::vector<std::jthread> workers;
-    for (auto& r : results) workers.emplace_back([&] { r = downloader.Fetch(ctx, nullptr, s); });
+    for (auto& r : results) workers.emplace_back([&] { r = patient.Fetch(ctx, nullptr, s); });
   }
   for (const auto& r : results) EXPECT_TRUE(r);
   EXPECT_EQ(server.requests("/f"), 1);

@@ -189,8 +189,9 @@ TEST_F(ManifestCacheTest, NetworkDownUsesTheDiskCopyElseFails) {
 }
 
 TEST_F(ManifestCacheTest, BrokenAnswerFallsBackToo) {
-  upstream().alias("/bmclapi" + manifestPath, recordedUpstream() + "/README.md");
-  upstream().alias("/mojangMeta" + manifestPath, recordedUpstream() + "/README.md");
+  box.write("error-page.html", "<html><body>502 Bad Gateway</body></html>");
+  upstream().alias("/bmclapi" + manifestPath, box.file("error-page.html"));
+  upstream().alias("/mojangMeta" + manifestPath, box.file("error-page.html"));
   auto broken = cache.get(ctx);
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.error().message, "获取 Minecraft 版本清单失败: 清单解析失败");

@@ -130,8 +130,8 @@ TEST_F(Registry, BuildListsOfEveryCore) {
       // The API's latest is recommended wherever it stands.
       {"purpur", "1.21.4", {"2386/", "2385//R", "2384/", "2383/"}},
       {"leaves", "1.21.4", {"482/experimental/R", "481/default", "480/default"}},
-      // Dates in the date-time's own offset (901 is 2024-05-01 in UTC).
-      {"mohist", "1.20.1", {"915/2024-05-01/R", "901/2024-04-30"}},
+      // Dates in the date-time's own offset (901 is 2024-05-01 in UTC); a leap day.
+      {"mohist", "1.20.1", {"915/2024-05-01/R", "901/2024-04-30", "880/2024-02-29"}},
       {"banner", "1.20.1", {"12/2024-05-01/R", "7/2024-01-01"}},
       {"fabric", "1.19.3", {"0.14.12//R", "0.14.11/"}},
       {"forge", "1.20.1", {"47.4.23/", "47.4.10//R", "47.4.0/"}},
@@ -258,6 +258,11 @@ TEST_F(Registry, SourceFailuresAndUnknownBuilds) {
       {"", "leaves", "artifact", "1.21.4", "479", "未找到 Leaves 构建 #479"},
       {"", "mohist", "builds", "1.12.2", "", "MC 1.12.2 暂无 mohist 构建"},
       {"", "mohist", "builds", "1.16.5", "", "获取 mohist 构建列表失败: "},  // malformed build_date
+      // Days that do not exist fail the document like malformed dates.
+      {"", "mohist", "builds", "1.7.10", "", "获取 mohist 构建列表失败: 数据格式错误: build_date 2024-02-30T08:30:00Z"},
+      {"", "mohist", "builds", "1.18.2", "", "获取 mohist 构建列表失败: 数据格式错误: build_date 2023-02-29T08:30:00Z"},
+      {"", "mohist", "builds", "1.19.2", "",
+       "获取 mohist 构建列表失败: 数据格式错误: build_date 2024-04-31T08:30:00+08:00"},
       {"", "mohist", "artifact", "1.20.1", "1", "未找到 mohist 构建 #1"},
       // Values that would become part of an address are refused unused.
       {"", "paper", "builds", "../../v2", "", "未知的 Minecraft 版本: ../../v2"},

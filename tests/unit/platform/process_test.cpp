@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <sstream>
 #include <thread>
 
@@ -157,6 +158,25 @@ class Orphans : public ::testing::Test {
     waitpid(pid, nullptr, 0);
     return -1;
   }
+
+  // Whether `pid` ended by SIGKILL within `limit`, whoever reaped it. A
+  // descendant of a program that has ended is either handed to us, and then
+  // its end is seen here, or was already reaped by its own parent (the
+  // holder's reaper thread races the holder's _exit), and then no process
+  // has that id any more. One still running after `limit` is killed.
+  static bool killedOrGone(pid_t pid, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      const pid_t r = waitpid(pid, &status, WNOHANG);
+      if (r == pid) return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      if (r < 0 && ::kill(pid, 0) != 0 && errno == ESRCH) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    ::kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return false;
+  }
 };
 
 TEST_F(Orphans, ChildrenDieWhenTheProgramIsKilled) {
@@ -188,8 +208,8 @@ TEST_F(Orphans, ExitKillsTheJobsProcessGroups) {
 
   ASSERT_TRUE((*holder)->writeInput("quit\n"));
   EXPECT_EQ((*holder)->wait().text(), "exit status 0");
-  EXPECT_EQ(endOf(child), SIGKILL);
-  EXPECT_EQ(endOf(grandchild), SIGKILL) << "the grandchild in the job outlived the program";
+  EXPECT_TRUE(killedOrGone(child)) << "the child in the job outlived the program";
+  EXPECT_TRUE(killedOrGone(grandchild)) << "the grandchild in the job outlived the program";
 }
 
 TEST_F(Orphans, TimeLimitKillsTheWholeGroup) {

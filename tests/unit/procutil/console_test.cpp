@@ -97,22 +97,20 @@ TEST(Console, ConcurrentAppendersAndSubscribersSeeEachLineOnce) {
     }
     done = true;
   }
-  for (const auto& s : seen) {
-    std::vector<int> next(kAppenders, -1);
-    bool started[kAppenders] = {};
+  // A reader that falls behind loses lines to its full queue, but each lost
+  // line is counted: every line is seen once or counted, however slow the
+  // reader was.
+  for (size_t r = 0; r < seen.size(); ++r) {
+    const Seen& s = seen[r];
+    std::vector<int> last(kAppenders, -1);
     for (const auto& line : s.lines) {
       const int a = std::stoi(line.substr(0, line.find(':')));
       const int i = std::stoi(line.substr(line.find(':') + 1));
-      if (s.dropped == 0 && started[a]) {
-        EXPECT_EQ(i, next[a] + 1) << "gap or repeat in appender " << a;
-      }
-      EXPECT_GT(i, next[a]) << "out of order or repeated in appender " << a;
-      next[a] = i;
-      started[a] = true;
+      EXPECT_GT(i, last[a]) << "reader " << r << ": out of order or repeated in appender " << a;
+      last[a] = i;
     }
-    if (s.dropped == 0) {
-      for (int a = 0; a < kAppenders; ++a) EXPECT_EQ(next[a], kPerAppender - 1);
-    }
+    EXPECT_EQ(s.lines.size() + s.dropped, size_t{kAppenders * kPerAppender})
+        << "reader " << r << " lost lines without counting them";
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "tasks/task.h"
@@ -105,24 +106,35 @@ TEST(Snapshot, JSONHasFixedKeysAndOmitsEmptyOptionalOnes) {
             R"({"name":"b.jar"}]},{"kind":"note-only","title":"t","note":"n"}])");
 }
 
-// Readers never see a half-written task while the worker writes.
+// Readers never see a half-written task while the worker writes: each
+// snapshot is the untouched task or the result of one whole progress call.
+// The reader goes on for as long as the writer runs, however the two are
+// scheduled, so there is always something to check.
 TEST(Task, SnapshotsStayConsistentUnderConcurrentWrites) {
   tasks::Manager m;
   auto task = m.New("x", {"a", "b"}).task;
   auto progress = task->ProgressFn("下载 f");
+  constexpr int64_t kWrites = 20000;
+  std::atomic<bool> written{false};
   std::jthread writer([&] {
-    for (int64_t i = 1; i <= 20000; ++i) {
+    for (int64_t i = 1; i <= kWrites; ++i) {
       progress(i, i * 2);
       if (i % 100 == 0) task->Logf("%lld", static_cast<long long>(i));
     }
+    written = true;
   });
-  for (int k = 0; k < 2000; ++k) {
-    auto s = task->Snapshot();
-    if (s.done != 0) {
-      EXPECT_EQ(s.total, s.done * 2);
-      EXPECT_EQ(s.label, "下载 f");
-    }
-  }
+  int torn = 0;
+  std::string firstTorn;
+  do {
+    const auto s = task->Snapshot();
+    const bool whole = s.done == 0 ? s.total == 0 && s.label.empty() : s.total == s.done * 2 && s.label == "下载 f";
+    if (!whole && torn++ == 0)
+      firstTorn = std::to_string(s.done) + "/" + std::to_string(s.total) + " \"" + s.label + "\"";
+  } while (!written);
+  EXPECT_EQ(torn, 0) << "first: " << firstTorn;
+  const auto last = task->Snapshot();
+  EXPECT_EQ(last.done, kWrites);
+  EXPECT_EQ(last.log.size(), static_cast<size_t>(kWrites / 100));
 }
 
 }  // namespace

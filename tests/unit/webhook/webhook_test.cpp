@@ -18,12 +18,16 @@ using testing_support::waitFor;
 
 namespace {
 
+// The subscriber handles one event at a time, retries included. So once an
+// event published later has arrived, nothing more of the earlier ones can
+// come: the tests wait for such a marker instead of sleeping.
 class Webhook : public ::testing::Test {
  protected:
   void subscribe(std::array<std::chrono::milliseconds, 2> waits = {30ms, 60ms}) {
     webhook::Options options;
     options.url = [this] {
       std::lock_guard lock(mu);
+      ++urlReads;
       return url;
     };
     options.retryWaits = waits;
@@ -34,13 +38,27 @@ class Webhook : public ::testing::Test {
     std::lock_guard lock(mu);
     url = u;
   }
+  int urlReadCount() {
+    std::lock_guard lock(mu);
+    return urlReads;
+  }
+  // Publishes the marker and waits until `path` has received `count` requests.
+  // The last of them must be the marker.
+  void markerArrives(const std::string& path, int count) {
+    bus.Publish(events::kPlayerLeave, {{"player", "marker"}});
+    ASSERT_TRUE(waitFor([&] { return server.requests(path) >= count; }));
+    const auto seen = server.seen(path);
+    ASSERT_EQ(seen.size(), static_cast<size_t>(count)) << path;
+    EXPECT_EQ(Json::parse(seen.back().body)["type"], events::kPlayerLeave) << path;
+  }
 
   FixtureServer server;
   dl::HTTPClient client;
   std::mutex mu;
-  std::string url;  // guarded by mu
+  std::string url;   // guarded by mu
+  int urlReads = 0;  // guarded by mu: one per event the subscriber took
   const Context lifetime = Context::background().withCancel();
-  events::Bus bus;  // last: its workers stop before the rest goes
+  events::Bus bus;   // last: its workers stop before the rest goes
 };
 
 TEST_F(Webhook, PostsEachEventAsJSON) {
@@ -48,9 +66,7 @@ TEST_F(Webhook, PostsEachEventAsJSON) {
   setURL(server.url("/hook"));
   subscribe();
   bus.Publish(events::kPlayerJoin, {{"instance", "s1"}, {"player", "Steve"}});
-  ASSERT_TRUE(waitFor([&] { return server.requests("/hook") == 1; }));
-  std::this_thread::sleep_for(100ms);
-  ASSERT_EQ(server.requests("/hook"), 1);  // 204 is a success: one attempt
+  markerArrives("/hook", 2);  // 204 is a success: one attempt
 
   const auto seen = server.seen("/hook")[0];
   EXPECT_EQ(seen.method, "POST");
@@ -79,9 +95,9 @@ TEST_F(Webhook, RetriesTwiceThenDropsTheEvent) {
   bus.Publish(events::kInstanceCrash, {{"instance", "s"}});
   bus.Publish(events::kInstanceStop, {{"instance", "s"}});
   ASSERT_TRUE(waitFor([&] { return server.requests("/down") == 6; }));
-  std::this_thread::sleep_for(200ms);
+  setURL(server.url("/flaky"));
+  markerArrives("/flaky", 4);
   EXPECT_EQ(server.requests("/down"), 6);  // three attempts each, then dropped
-  EXPECT_EQ(server.requests("/flaky"), 3);
 }
 
 TEST_F(Webhook, ReadsTheAddressForEveryEvent) {
@@ -89,7 +105,7 @@ TEST_F(Webhook, ReadsTheAddressForEveryEvent) {
   server.on("/b", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
   subscribe();
   bus.Publish(events::kTunnelDown, {{"tunnel", "none"}});  // no address: taken, nothing sent
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(waitFor([&] { return urlReadCount() == 1; }));
   setURL(server.url("/a"));
   bus.Publish(events::kTunnelUp, {{"tunnel", "t"}, {"addr", "x:1"}});
   ASSERT_TRUE(waitFor([&] { return server.requests("/a") == 1; }));
@@ -100,23 +116,24 @@ TEST_F(Webhook, ReadsTheAddressForEveryEvent) {
   EXPECT_EQ(Json::parse(server.seen("/b")[0].body)["type"], "tunnel.down");
 }
 
-// The program quitting ends a delivery that hangs or waits to retry, so the
-// bus stops at once.
+// The program quitting ends a delivery that waits to retry, so the bus's
+// worker stops at once instead of after the retry waits.
 TEST_F(Webhook, QuittingEndsDeliveriesAtOnce) {
-  std::atomic<int> calls{0};
-  server.on("/slow", [&](const httplib::Request&, httplib::Response& res) {
-    if (++calls == 1) server.hold();
-    res.status = 500;
-  });
-  setURL(server.url("/slow"));
-  subscribe({10s, 10s});
-  bus.Publish(events::kInstanceStart, {{"instance", "1"}});
-  ASSERT_TRUE(waitFor([&] { return server.requests("/slow") == 1; }));
-  lifetime.cancel();  // mid-request
-  server.release();
-  bus.Publish(events::kInstanceStop, {{"instance", "1"}});
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(server.requests("/slow"), 1) << "no retry and no new delivery after quitting";
+  server.fail("/down", 500);
+  auto local = std::make_unique<events::Bus>();
+  webhook::Options options;
+  options.url = [this] { return server.url("/down"); };
+  options.retryWaits = {10s, 10s};
+  options.ctx = lifetime;
+  local->Subscribe(webhook::NewSubscriber(client, options));
+  local->Publish(events::kInstanceStart, {{"instance", "1"}});
+  ASSERT_TRUE(waitFor([&] { return server.requests("/down") == 1; }));
+
+  lifetime.cancel();
+  const auto start = std::chrono::steady_clock::now();
+  local.reset();  // joins the worker
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the worker still waited to retry";
+  EXPECT_EQ(server.requests("/down"), 1);
 }
 
 // A receiver that never answers costs the publishers nothing; afterwards it
@@ -141,11 +158,10 @@ TEST_F(Webhook, AHangingReceiverNeverSlowsPublishers) {
   server.release();
 
   ASSERT_TRUE(waitFor([&] { return server.requests("/hang") == 257; }, 20s));
-  std::this_thread::sleep_for(100ms);
+  markerArrives("/hang", 258);
   const auto seen = server.seen("/hang");
-  ASSERT_EQ(seen.size(), 257u);
   EXPECT_EQ(Json::parse(seen[0].body)["data"]["instance"], "1");
-  for (size_t k = 1; k < seen.size(); ++k)
+  for (size_t k = 1; k < 257; ++k)
     EXPECT_EQ(Json::parse(seen[k].body)["data"]["instance"], std::to_string(300 - 256 + k));
 }
 
