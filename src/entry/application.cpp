@@ -39,8 +39,10 @@ void QuitQueue::wait() {
   shuttingDown_ = true;
 }
 
-Application::Application(std::unique_ptr<app::ConfigStore> config, const app::Flags& flags)
+Application::Application(platform::DirectoryLock dirLock, std::unique_ptr<app::ConfigStore> config,
+                         const app::Flags& flags)
     : flags_(flags),
+      dirLock_(std::move(dirLock)),
       config_(std::move(config)),
       endpoints_(app::Endpoints::Load(config_->BaseDir())),
       downloader_(http_),
@@ -58,9 +60,12 @@ Application::Application(std::unique_ptr<app::ConfigStore> config, const app::Fl
 }
 
 Result<std::unique_ptr<Application>> Application::Start(const app::Flags& flags) {
-  auto config = app::ConfigStore::Init(app::ChooseBaseDir());
+  const std::string baseDir = app::ChooseBaseDir();
+  auto dirLock = platform::lockDirectory(baseDir);
+  if (!dirLock) return dirLock.error();
+  auto config = app::ConfigStore::Init(baseDir);
   if (!config) return wrap("初始化数据目录失败", config.error());
-  std::unique_ptr<Application> app(new Application(std::move(*config), flags));
+  std::unique_ptr<Application> app(new Application(std::move(*dirLock), std::move(*config), flags));
   if (auto r = app->listen(); !r) return r.error();
 
   // Before the launch line: whoever reads it may interrupt at once.

@@ -16,6 +16,7 @@
 #include "dl/http_client.h"
 #include "events/bus.h"
 #include "mcsrc/catalogue.h"
+#include "platform/dir_lock.h"
 #include "platform/lifecycle.h"
 #include "tasks/task.h"
 #include "web/access.h"
@@ -47,9 +48,10 @@ class QuitQueue {
 
 class Application {
  public:
-  // Everything up to serving: data directory, services, the listener on the
-  // flags' port (or a free one), the launch line. A fatal start-up error is
-  // answered with the text the user is shown.
+  // Everything up to serving: the data directory (refused while another
+  // program uses it), services, the listener on the flags' port (or a free
+  // one), the launch line. A fatal start-up error is answered with the text
+  // the user is shown.
   static Result<std::unique_ptr<Application>> Start(const app::Flags& flags);
   ~Application();
   Application(const Application&) = delete;
@@ -66,13 +68,14 @@ class Application {
   void Run();
 
  private:
-  Application(std::unique_ptr<app::ConfigStore> config, const app::Flags& flags);
+  Application(platform::DirectoryLock dirLock, std::unique_ptr<app::ConfigStore> config, const app::Flags& flags);
   Result<void> listen();
   void onQuitSignal();
   void shutdown();
 
   const app::Flags flags_;
   // Services, in the order they are built. Members are destroyed in reverse.
+  platform::DirectoryLock dirLock_;  // one program per data directory
   std::unique_ptr<app::ConfigStore> config_;
   const app::Endpoints endpoints_;
   dl::HTTPClient http_;

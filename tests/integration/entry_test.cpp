@@ -119,6 +119,16 @@ TEST(Entry, BadFlagsPrintUsageAndExitWithTwo) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("cache")));  // nothing else started
 }
 
+TEST(Entry, ASecondProgramOnTheSameDataDirectorySaysSoAndLeaves) {
+  Running first;
+  ASSERT_TRUE(first.program->ok());
+  auto second = runToExit(KSX_BINARY, first.dir.path(), {"-nogui", "-port", "0"});
+  EXPECT_EQ(second.exitStatus, 1);
+  EXPECT_NE(second.err.find("数据目录已被另一个 Kestrelix 使用: " + first.dir.path()), std::string::npos) << second.err;
+  EXPECT_EQ(second.err.find("Kestrelix 已启动"), std::string::npos);
+  EXPECT_EQ(first.client().Get("/")->status, 200);  // the first one is untouched
+}
+
 TEST(Entry, UnusableDataDirectoryIsFatal) {
   // A file where a directory belongs stops even root, unlike permission bits.
   Sandbox dir;
