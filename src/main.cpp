@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/flags.h"
-#include "base/log.h"
+#include "platform/log.h"
 #include "entry/application.h"
 #include "platform/desktop.h"
 #include "platform/lifecycle.h"

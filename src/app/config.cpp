@@ -4,9 +4,9 @@
 #include <ctime>
 #include <filesystem>
 
-#include "base/atomic_file.h"
-#include "base/log.h"
-#include "base/path.h"
+#include "platform/atomic_file.h"
+#include "platform/log.h"
+#include "platform/path.h"
 #include "platform/clock.h"
 #include "platform/memory.h"
 #include "platform/paths.h"

@@ -1,9 +1,9 @@
 #include "app/endpoints.h"
 
-#include "base/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "base/json.h"
-#include "base/log.h"
-#include "base/path.h"
+#include "platform/log.h"
+#include "platform/path.h"
 
 namespace app {
 namespace {

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "base/path.h"
+#include "platform/path.h"
 #include "dl/digests.h"
 #include "dl/http_client.h"
 #include "dl/internal.h"

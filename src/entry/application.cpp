@@ -1,7 +1,7 @@
 #include "entry/application.h"
 
 #include "autostart/autostart.h"
-#include "base/log.h"
+#include "platform/log.h"
 #include "platform/desktop.h"
 #include "procutil/hygiene.h"
 #include "web/routes.h"

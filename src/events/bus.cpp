@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "base/json.h"
-#include "base/time_format.h"
+#include "platform/time_format.h"
 
 namespace events {
 

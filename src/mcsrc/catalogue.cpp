@@ -1,6 +1,6 @@
 #include "mcsrc/catalogue.h"
 
-#include "base/path.h"
+#include "platform/path.h"
 
 namespace mcsrc {
 

@@ -1,6 +1,6 @@
 #include "mcsrc/manifest.h"
 
-#include "base/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "base/json.h"
 #include "mcsrc/decode.h"
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/log.h"
+#include "platform/log.h"
 #include "platform/sockets.h"
 #include "web/connection_threads.h"
 #include "web/envelope.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/path.h"
+#include "platform/path.h"
 #include "catalogue_fixture.h"
 #include "mcsrc/vanilla.h"
 

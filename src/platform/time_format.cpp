@@ -1,4 +1,4 @@
-#include "base/time_format.h"
+#include "platform/time_format.h"
 
 #include <cstdio>
 #include <cstdlib>

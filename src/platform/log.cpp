@@ -1,16 +1,17 @@
-#include "base/log.h"
+#include "platform/log.h"
 
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <string>
 
+#include "platform/clock.h"
+
 void logLine(std::string_view text) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const platform::LocalTime t = platform::localTime(std::time(nullptr));
   char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
+  std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
   std::string line = stamp;
   line += text;
   line += '\n';

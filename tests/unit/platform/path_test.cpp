@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/path.h"
+#include "platform/path.h"
 
 TEST(CleanPath, ResolvesLexically) {
   struct Case {

@@ -1,4 +1,4 @@
-#include "base/atomic_file.h"
+#include "platform/atomic_file.h"
 
 #include <atomic>
 #include <cstdio>
