@@ -27,7 +27,7 @@ Reply handleMCVersions(Services& s, const Request& req) {
   if (!mcsrc::Exists(core)) return errorReply(badRequest("未知核心: " + core));
   const bool snapshots = req.queryValue("snapshots") == "1";
   return listReply(
-      mcsrc::ListVersions(s.catalogue, Context::background().withTimeout(kListLimit), core, snapshots));
+      mcsrc::ListVersions(s.catalogue, req.ctx.withTimeout(kListLimit), core, snapshots));
 }
 
 Reply handleBuilds(Services& s, const Request& req) {
@@ -35,7 +35,7 @@ Reply handleBuilds(Services& s, const Request& req) {
   const std::string mc = req.queryValue("mc");
   // The version becomes part of an outside address: only a plain token is taken.
   if (!mcsrc::Exists(core) || !mcsrc::isPlainToken(mc)) return errorReply(badRequest("参数缺失"));
-  return listReply(mcsrc::ListBuilds(s.catalogue, Context::background().withTimeout(kListLimit), core, mc));
+  return listReply(mcsrc::ListBuilds(s.catalogue, req.ctx.withTimeout(kListLimit), core, mc));
 }
 
 }  // namespace web

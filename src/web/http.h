@@ -26,6 +26,9 @@ struct Request {
   std::multimap<std::string, std::string> query;  // decoded
   std::map<std::string, std::string> params;      // the route's "{name}" segments, decoded
   std::string body;
+  // Ends when the server shuts down: work on behalf of the request (asking
+  // an outside service, waiting for lines) derives its context from it.
+  Context ctx = Context::background();
 
   // The first value, or "" when absent.
   std::string header(std::string_view name) const;

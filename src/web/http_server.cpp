@@ -18,8 +18,9 @@ constexpr time_t kHeaderReadLimitSeconds = 10;
 // bounds how long a peer that stopped reading can hold a thread.
 constexpr time_t kWriteStallSeconds = 24 * 3600;
 
-Request toRequest(const httplib::Request& in) {
+Request toRequest(const httplib::Request& in, const Context& lifetime) {
   Request req;
+  req.ctx = lifetime;
   req.method = in.method;
   req.path = in.path;
   req.target = in.target;
@@ -75,13 +76,13 @@ HttpServer::HttpServer(const Router& router, const Access& access) : router_(rou
   server_.set_keep_alive_max_count(1000);
   // The guard runs before the library reads a body; the route table after.
   server_.set_pre_routing_handler([this](const httplib::Request& in, httplib::Response& out) {
-    auto refused = access_.guard(toRequest(in));
+    auto refused = access_.guard(toRequest(in, lifetime_));
     if (!refused) return httplib::Server::HandlerResponse::Unhandled;
     writeReply(std::move(*refused), lifetime_, out);
     return httplib::Server::HandlerResponse::Handled;
   });
   auto dispatch = [this](const httplib::Request& in, httplib::Response& out) {
-    writeReply(router_.dispatch(toRequest(in)), lifetime_, out);
+    writeReply(router_.dispatch(toRequest(in, lifetime_)), lifetime_, out);
   };
   server_.Get(".*", dispatch);
   server_.Post(".*", dispatch);
