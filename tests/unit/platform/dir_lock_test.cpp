@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "fixtures/sandbox.h"
+#include "fixtures/child_lines.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -18,15 +19,7 @@ using testing_support::Sandbox;
 
 std::string heldBy(const std::string& dir) { return "数据目录已被另一个 Kestrelix 使用: " + dir; }
 
-std::string readLine(platform::Child& c) {
-  std::string line;
-  char ch;
-  while (true) {
-    auto n = c.readOutput(&ch, 1);
-    if (!n || *n == 0 || ch == '\n') return line;
-    line += ch;
-  }
-}
+using testing_support::readLine;
 
 // Two opens of the lock file in one program are two holders as well, so a
 // second data-directory user inside this process is refused too.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "fixtures/sandbox.h"
+#include "fixtures/child_lines.h"
 #include "platform/process.h"
 
 using namespace std::chrono_literals;
@@ -30,16 +31,7 @@ platform::RunResult runOK(const platform::SpawnSpec& spec) {
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
-// Reads one line of a child's output.
-std::string readLine(platform::Child& c) {
-  std::string line;
-  char ch;
-  while (true) {
-    auto n = c.readOutput(&ch, 1);
-    if (!n || *n == 0 || ch == '\n') return line;
-    line += ch;
-  }
-}
+using testing_support::readLine;
 
 TEST(Process, PassesArgumentsAsTheyAreNeverThroughAShell) {
   const std::vector<std::string> args = {"two words", "$(touch /tmp/ksx-pwned)", "'quoted'", "a;b|c", "", "*"};
