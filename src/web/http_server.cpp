@@ -1,6 +1,9 @@
 #include "web/http_server.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <memory>
 #include <cstring>
 
 #include "platform/log.h"
@@ -118,9 +121,14 @@ Result<int> HttpServer::bind(const std::string& host, int port) {
 }
 
 void HttpServer::serveInBackground(std::function<void(const std::string&)> onError) {
-  thread_ = std::thread([this, onError = std::move(onError)] {
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  thread_ = std::thread([this, ended, onError = std::move(onError)] {
     if (!server_.listen_after_bind() && onError) onError("listener closed");
+    *ended = true;
   });
+  // The library ignores a stop() that comes before its loop runs, and the
+  // join would then wait for ever: answer only once it serves.
+  while (!server_.is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void HttpServer::stop() {

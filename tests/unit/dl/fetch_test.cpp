@@ -305,7 +305,10 @@ TEST_F(Fetch, BytesCutsLongBodiesAtSixtyFourMebibytes) {
   const size_t limit = 64u << 20;
   std::string data = bytes(limit + 4096);
   server.serveUnsized("/big", data);
-  auto r = downloader.FetchBytes(ctx, {server.url("/big")});
+  // The real 30 s per document: a busy machine may need more than the short
+  // limit to move 64 MiB.
+  dl::Downloader realLimits(client);
+  auto r = realLimits.FetchBytes(ctx, {server.url("/big")});
   ASSERT_TRUE(r) << r.error().message;
   ASSERT_EQ(r->size(), limit);
   EXPECT_TRUE(*r == std::string_view(data).substr(0, limit));

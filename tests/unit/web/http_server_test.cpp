@@ -81,4 +81,15 @@ TEST_F(ServerShutdown, CancelsWorkOnBehalfOfARequest) {
   EXPECT_TRUE(testing_support::waitFor([&] { return answered.load(); }, 5s));
 }
 
+// A quit that arrives right after start-up must still stop the server.
+TEST(ServerStart, StopRightAfterServingBeginsReturns) {
+  testing_support::TestServices t;
+  for (int i = 0; i < 50; ++i) {
+    web::HttpServer server(t.router, *t.access);
+    ASSERT_TRUE(server.bind("127.0.0.1", 0).ok());
+    server.serveInBackground(nullptr);
+    server.stop();
+  }
+}
+
 }  // namespace
