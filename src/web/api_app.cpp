@@ -6,7 +6,6 @@
 #include "app/backgrounds.h"
 #include "app/folders.h"
 #include "app/version.h"
-#include "platform/atomic_file.h"
 #include "platform/path.h"
 #include "platform/net.h"
 #include "web/envelope.h"
@@ -94,10 +93,9 @@ Reply handleBGImage(Services& s, const Request& req) {
     reply.status = 304;
     return reply;
   }
-  auto bytes = readFile(picture->path);
-  if (!bytes) return pageNotFound();
+  // Pictures can be large: the server streams them from the disk.
   reply.contentType = picture->contentType;
-  reply.body = std::move(*bytes);
+  reply.file = picture->path;
   return reply;
 }
 

@@ -91,7 +91,8 @@ TEST(Http, LoginWithoutStoredPasswordIsRefused) {
   EXPECT_EQ(res->status, 400);
   EXPECT_EQ(envelopeError(res), "未启用远程访问");
   EXPECT_EQ(k.client().Post("/api/login", "{", "application/json")->status, 400);
-  EXPECT_EQ(k.client().Post("/api/login", std::string(2 << 20, ' '), "application/json")->status, 400);
+  // Refused from its length alone, before the body is read.
+  EXPECT_EQ(k.client().Post("/api/login", std::string(2 << 20, ' '), "application/json")->status, 413);
 }
 
 TEST(Http, LANLoginUpgradesLegacyHashAndOpensTheApi) {
