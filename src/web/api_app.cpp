@@ -51,8 +51,12 @@ Reply handleSetConfig(Services& s, const Request& req) {
   if (!body) return errorReply(body.error());
   auto patch = app::DecodeConfigPatch(*body);
   if (!patch) return errorReply(patch.error());
+  const app::Config before = s.config.GetConfig();
   auto applied = app::ApplyConfigPatch(s.config, *patch, s.autostart);
   if (!applied) return errorReply(applied.error());
+  // Whoever logged in under the old password or LAN setting logs in again.
+  if (applied->listenLan != before.listenLan || applied->accessPasswordHash != before.accessPasswordHash)
+    s.access.endSessions();
   return okReply(app::PublicConfigJSON(*applied));
 }
 

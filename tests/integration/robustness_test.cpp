@@ -5,10 +5,13 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "base/json.h"
+#include "crypto/digest.h"
 #include "fixtures/raw_client.h"
 #include "harness.h"
 
@@ -159,6 +162,88 @@ TEST_F(Robustness, SocketsStayOutOfChildPrograms) {
     EXPECT_TRUE(std::stol(flags, nullptr, 8) & kCloseOnExec) << "descriptor " << entry.path().filename() << " " << target;
   }
   EXPECT_GE(sockets, 2) << "the listening socket and the held connection";
+}
+
+// A program open to the LAN behind the password "pw" (a legacy hash: cheap to check).
+class OpenToLAN : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(k.program->ok()); }
+  std::string own() const { return "http://127.0.0.1:" + std::to_string(k.program->port()); }
+  httplib::Client from(const char* source) const {
+    httplib::Client cli("127.0.0.1", k.program->port());
+    cli.set_interface(source);
+    return cli;
+  }
+
+  Running k{R"({"source":"auto","listenLan":true,"accessPasswordHash":")" + crypto::sha256Hex("pw") + R"("})"};
+};
+
+TEST_F(OpenToLAN, PagesOfOtherOriginsCannotChangeAnything) {
+  auto cli = k.client();
+  auto login = cli.Post("/api/login", {{"Origin", own()}}, R"({"password":"pw"})", "application/json");
+  ASSERT_EQ(login->status, 200);
+  const std::string cookie = login->get_header_value("Set-Cookie").substr(0, login->get_header_value("Set-Cookie").find(';'));
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+    const char* type;
+    int status;
+  } cases[] = {
+      {"another port of this host", {{"Origin", "http://127.0.0.1:1"}}, "text/plain", 403},
+      {"a sandboxed page", {{"Origin", "null"}}, "text/plain", 403},
+      {"no Origin, but the browser says cross-site", {{"Sec-Fetch-Site", "cross-site"}}, "text/plain", 403},
+      {"our own page, but not JSON", {{"Origin", own()}}, "text/plain", 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    httplib::Headers headers = c.headers;
+    headers.emplace("Cookie", cookie);
+    auto res = cli.Put("/api/config", headers, R"({"listenLan":false})", c.type);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << res->body;
+    if (c.status != 403) continue;  // our own page may shut the program down
+    auto quit = cli.Post("/api/shutdown", headers, "", c.type);
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(quit->status, 403);
+  }
+  EXPECT_NE(k.dir.read("config.json").find("\"listenLan\": true"), std::string::npos);
+  EXPECT_EQ(cli.Get("/api/app", {{"Cookie", cookie}})->status, 200) << "still running";
+}
+
+TEST_F(OpenToLAN, RebindingNamesAreRefused) {
+  for (const std::string& host : {std::string("evil.example"), "evil.example:" + std::to_string(k.program->port()), std::string("10.9.9.9")}) {
+    auto res = k.client().Post("/api/login", {{"Host", host}}, R"({"password":"x"})", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 403) << host;
+    EXPECT_EQ(res->body, "forbidden host\n");
+  }
+}
+
+TEST_F(OpenToLAN, GuessingIsLimitedPerSourceAndLogged) {
+  std::vector<std::jthread> guessers;
+  std::atomic<int> refused{0};
+  for (int i = 0; i < 5; ++i) {
+    guessers.emplace_back([&, i] {
+      auto res = from("127.0.0.1").Post("/api/login", Json{{"password", "guess" + std::to_string(i)}}.dump(), "application/json");
+      if (res && res->status == 401) ++refused;
+    });
+  }
+  guessers.clear();
+  EXPECT_EQ(refused, 5);
+  for (const char* password : {"guess5", "pw"}) {
+    auto locked = from("127.0.0.1").Post("/api/login", Json{{"password", password}}.dump(), "application/json");
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(locked->status, 429) << password;
+    EXPECT_GE(std::stoi(locked->get_header_value("Retry-After")), 30);
+  }
+  EXPECT_EQ(from("127.0.0.2").Post("/api/login", R"({"password":"pw"})", "application/json")->status, 200)
+      << "another source still logs in";
+  ASSERT_TRUE(waitFor([&] {
+    const std::string log = k.program->stderrText();
+    size_t failures = 0;
+    for (size_t at = log.find("登录失败: 密码错误，来源 127.0.0.1"); at != std::string::npos; at = log.find("登录失败", at + 1)) ++failures;
+    return failures == 5;
+  })) << k.program->stderrText();
 }
 
 }  // namespace
