@@ -12,4 +12,7 @@ bool isLoopbackIP(const std::string& ip);
 // IPv6 ones included, in dotted form), in the order the system lists them.
 std::vector<std::string> localIPv4Addresses();
 
+// This machine's host name as the system reports it; empty when unknown.
+std::string hostName();
+
 }  // namespace platform

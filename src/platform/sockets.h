@@ -10,9 +10,8 @@ using NativeSocket = std::intptr_t;
 // after a restart, but the port is never shared with another program.
 void setListenSocketOptions(NativeSocket socket);
 
-// Raises the queue of connections waiting to be accepted on a socket that
-// already listens. A short queue makes a browser's burst of parallel
-// connections (or many open console streams) wait for SYN retransmits.
-void widenListenBacklog(NativeSocket socket);
+// Keeps a socket or an open file out of child programs: the console of a
+// game server must not hold the web port or a client's connection open.
+void keepFromChildren(NativeSocket handle);
 
 }  // namespace platform

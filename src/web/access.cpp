@@ -1,5 +1,6 @@
 #include "web/access.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -7,6 +8,7 @@
 #include "crypto/digest.h"
 #include "crypto/password.h"
 #include "crypto/random.h"
+#include "platform/log.h"
 #include "platform/net.h"
 #include "web/envelope.h"
 
@@ -15,8 +17,34 @@ namespace {
 
 constexpr auto kWrongPasswordPause = std::chrono::milliseconds(700);
 
+std::string lowerASCII(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
 bool isLocalHostName(const std::string& host) {
   return host == "127.0.0.1" || host == "localhost" || host == "::1" || host == "[::1]";
+}
+
+// The names a page on the LAN reaches this machine by.
+bool isOwnLANName(const std::string& host) {
+  const std::string name = lowerASCII(platform::hostName());
+  if (!name.empty() && (host == name || host == name + ".local")) return true;
+  const auto addresses = platform::localIPv4Addresses();
+  return std::find(addresses.begin(), addresses.end(), host) != addresses.end();
+}
+
+bool changesState(const std::string& method) { return method != "GET" && method != "HEAD" && method != "OPTIONS"; }
+
+// A browser says which page sent a request: Origin, or at least
+// Sec-Fetch-Site. A request naming neither comes from a program, which
+// carries no ambient cookie of ours and must show a token anyway.
+bool fromOwnPage(const Request& req) {
+  const std::string origin = req.header("Origin");
+  if (!origin.empty()) return lowerASCII(origin) == "http://" + lowerASCII(req.header("Host"));
+  const std::string site = req.header("Sec-Fetch-Site");
+  return site.empty() || site == "same-origin" || site == "none";
 }
 
 std::string presentedToken(const Request& req) {
@@ -49,6 +77,17 @@ std::optional<std::string> firstCookie(const Request& req, std::string_view name
 Access::Access(app::ConfigStore& config)
     : config_(config), launchToken_(crypto::randomHex(16)), sessionToken_(crypto::randomHex(24)) {}
 
+std::string Access::sessionToken() const {
+  std::lock_guard lock(mu_);
+  return sessionToken_;
+}
+
+void Access::endSessions() {
+  std::string fresh = crypto::randomHex(24);
+  std::lock_guard lock(mu_);
+  sessionToken_ = std::move(fresh);
+}
+
 std::pair<std::string, std::string> splitHostPort(std::string_view text) {
   if (text.starts_with("[")) {
     size_t close = text.find(']');
@@ -72,7 +111,7 @@ bool isLoopbackReq(const Request& req) {
 
 bool Access::validSession(const Request& req) const {
   auto cookie = firstCookie(req, kSessionCookie);
-  return cookie && crypto::constantTimeEquals(*cookie, sessionToken_);
+  return cookie && crypto::constantTimeEquals(*cookie, sessionToken());
 }
 
 bool checkPassword(std::string_view stored, std::string_view password) {
@@ -83,8 +122,10 @@ bool checkPassword(std::string_view stored, std::string_view password) {
 std::optional<Reply> Access::guard(const Request& req) const {
   const app::Config cfg = config_.GetConfig();
   const bool openToLAN = cfg.listenLan && !cfg.accessPasswordHash.empty();
-  if (!openToLAN && !isLocalHostName(splitHostPort(req.header("Host")).first))
-    return textReply(403, "forbidden host\n");
+  if (!openToLAN && !isLoopbackReq(req)) return textReply(403, "forbidden host\n");
+  const std::string host = lowerASCII(splitHostPort(req.header("Host")).first);
+  if (!isLocalHostName(host) && !(openToLAN && isOwnLANName(host))) return textReply(403, "forbidden host\n");
+  if (changesState(req.method) && !fromOwnPage(req)) return errorReply(forbidden("拒绝来自其他网站的请求"));
   if (req.path.starts_with("/api/") && req.path != "/api/login") {
     if (crypto::constantTimeEquals(presentedToken(req), launchToken_)) return std::nullopt;
     if (validSession(req)) return std::nullopt;
@@ -94,6 +135,14 @@ std::optional<Reply> Access::guard(const Request& req) const {
 }
 
 Reply Access::login(const Request& req) const {
+  const auto wait = throttle_.begin(req.remoteAddr, LoginThrottle::Clock::now());
+  if (wait > LoginThrottle::Clock::duration::zero()) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+    logLine("登录尝试过多，暂时拒绝来源 " + req.remoteAddr);
+    Reply refused = errorReply(unauthorized("登录尝试过多，请 " + std::to_string(seconds) + " 秒后再试"));
+    refused.status = 429;
+    return refused.header("Retry-After", std::to_string(seconds));
+  }
   auto body = readJSON(req);
   if (!body) return errorReply(body.error());
   std::string password;
@@ -105,6 +154,7 @@ Reply Access::login(const Request& req) const {
   const std::string stored = config_.GetConfig().accessPasswordHash;
   if (stored.empty()) return errorReply(badRequest("未启用远程访问"));
   if (!checkPassword(stored, password)) {
+    logLine("登录失败: 密码错误，来源 " + req.remoteAddr);
     std::this_thread::sleep_for(kWrongPasswordPause);
     return errorReply(unauthorized("密码错误"));
   }
@@ -117,7 +167,8 @@ Reply Access::login(const Request& req) const {
       });
     }
   }
-  return okReply(Json("ok")).header("Set-Cookie", std::string(kSessionCookie) + "=" + sessionToken_ +
+  throttle_.succeeded(req.remoteAddr);
+  return okReply(Json("ok")).header("Set-Cookie", std::string(kSessionCookie) + "=" + sessionToken() +
                                                       "; Path=/; HttpOnly; SameSite=Lax");
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // Who may talk to the program. By default only this machine, carrying the
 // launch token; with LAN access on and a password set, any host after a
-// password login that sets the session cookie.
+// password login that sets the session cookie. Whatever the mode, a request
+// must name this machine as its Host (so a rebound name never reaches us)
+// and a request that changes state must come from our own pages.
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +12,7 @@
 
 #include "app/config.h"
 #include "web/http.h"
+#include "web/login_throttle.h"
 
 namespace web {
 
@@ -19,17 +23,28 @@ class Access {
   // Makes both tokens from the cryptographic random source.
   explicit Access(app::ConfigStore& config);
 
-  const std::string& launchToken() const { return launchToken_; }    // 32 hex characters
-  const std::string& sessionToken() const { return sessionToken_; }  // 48 hex characters
+  const std::string& launchToken() const { return launchToken_; }  // 32 hex characters
+  // The session cookie's current value: 48 hex characters.
+  std::string sessionToken() const;
+  // Ends every session; a new login is needed. For a change of the password
+  // or of the LAN switch.
+  void endSessions();
 
-  // Runs before routing: the refusal to send, or nullopt when the request
-  // may go on. A foreign Host is refused in plain text unless the program
-  // is open to the LAN; every /api/ path but the login needs the launch
-  // token (X-Token header or "token" query) or the session cookie.
+  // Runs before routing (before the body is read): the refusal to send, or
+  // nullopt when the request may go on. Refused in plain text with 403: a
+  // peer other than this machine unless the program is open to the LAN, and
+  // a Host naming anything but this machine (loopback names; with the LAN
+  // open also its LAN addresses and host name). Refused with 403 in the
+  // envelope: a request other than GET, HEAD or OPTIONS whose Origin (or,
+  // without one, Sec-Fetch-Site) shows another site's page sent it. Every
+  // /api/ path but the login needs the launch token (X-Token header or
+  // "token" query) or the session cookie.
   std::optional<Reply> guard(const Request& req) const;
 
   // POST /api/login: the password against the stored hash (a legacy
-  // SHA-256 hash is upgraded to bcrypt on success); a wrong one waits 700 ms.
+  // SHA-256 hash is upgraded to bcrypt on success); a wrong one waits 700 ms
+  // and is logged with its source. Too many attempts from one source, or in
+  // total, answer 429 with Retry-After before the password is looked at.
   Reply login(const Request& req) const;
 
  private:
@@ -37,7 +52,10 @@ class Access {
 
   app::ConfigStore& config_;
   const std::string launchToken_;
-  const std::string sessionToken_;
+  mutable LoginThrottle throttle_;
+  // Guards sessionToken_.
+  mutable std::mutex mu_;
+  std::string sessionToken_;
 };
 
 // bcrypt hashes start with "$2"; anything else is a legacy SHA-256 hex.

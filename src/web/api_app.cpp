@@ -6,7 +6,6 @@
 #include "app/backgrounds.h"
 #include "app/folders.h"
 #include "app/version.h"
-#include "platform/atomic_file.h"
 #include "platform/path.h"
 #include "platform/net.h"
 #include "web/envelope.h"
@@ -52,8 +51,12 @@ Reply handleSetConfig(Services& s, const Request& req) {
   if (!body) return errorReply(body.error());
   auto patch = app::DecodeConfigPatch(*body);
   if (!patch) return errorReply(patch.error());
+  const app::Config before = s.config.GetConfig();
   auto applied = app::ApplyConfigPatch(s.config, *patch, s.autostart);
   if (!applied) return errorReply(applied.error());
+  // Whoever logged in under the old password or LAN setting logs in again.
+  if (applied->listenLan != before.listenLan || applied->accessPasswordHash != before.accessPasswordHash)
+    s.access.endSessions();
   return okReply(app::PublicConfigJSON(*applied));
 }
 
@@ -94,10 +97,9 @@ Reply handleBGImage(Services& s, const Request& req) {
     reply.status = 304;
     return reply;
   }
-  auto bytes = readFile(picture->path);
-  if (!bytes) return pageNotFound();
+  // Pictures can be large: the server streams them from the disk.
   reply.contentType = picture->contentType;
-  reply.body = std::move(*bytes);
+  reply.file = picture->path;
   return reply;
 }
 

@@ -14,6 +14,17 @@ Reply envelope(int status, const J& body) {
   return r;
 }
 
+// Only a body that says it is JSON is read as JSON: a page of another site
+// can send text/plain without asking first, but not application/json.
+bool declaresJSON(const Request& req) {
+  std::string type = req.header("Content-Type");
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && type.back() == ' ') type.pop_back();
+  for (char& c : type)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return type == "application/json";
+}
+
 }  // namespace
 
 int statusOf(ErrorKind kind) {
@@ -52,6 +63,7 @@ Reply okOrError(const Result<void>& r) { return r ? okReply(Json("ok")) : errorR
 
 Result<Json> readJSON(const Request& req) {
   if (req.body.size() > kMaxJSONBody) return badRequest("请求体过大");
+  if (!declaresJSON(req)) return badRequest("请求体必须是 application/json");
   // Like a stream decoder: the first JSON value counts, trailing bytes do not.
   std::istringstream in(req.body);
   Json value;

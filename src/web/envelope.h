@@ -24,8 +24,9 @@ Reply errorReply(const Error& err);
 // "ok" for success, the error otherwise.
 Reply okOrError(const Result<void>& r);
 
-// Decodes the request body as JSON; bodies above kMaxJSONBody are refused.
-// Every failure is a BadRequest error.
+// Decodes the request body as JSON; bodies above kMaxJSONBody, and bodies
+// whose Content-Type is not application/json, are refused. Every failure is
+// a BadRequest error.
 Result<Json> readJSON(const Request& req);
 
 // Sets "Cache-Control: no-store".

@@ -56,6 +56,9 @@ struct Reply {
   // A long-lived answer (event streams): written piece by piece after the
   // headers instead of `body`; runs until it returns or the sink refuses.
   std::function<void(StreamSink&)> stream;
+  // An answer sent from this file, read piece by piece as the client takes
+  // it, instead of `body`. A file that cannot be opened answers 404.
+  std::string file;
 
   Reply& header(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));

@@ -1,141 +1,561 @@
 #include "web/http_server.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <memory>
-#include <cstring>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "platform/log.h"
 #include "platform/sockets.h"
-#include "web/connection_threads.h"
 #include "web/envelope.h"
+#include "web/http_wire.h"
+#include "web/worker_pool.h"
 
 namespace web {
 namespace {
 
-// Reading a request (and waiting for the next one on a kept-alive
-// connection) may take this long per read.
-constexpr time_t kHeaderReadLimitSeconds = 10;
-// Answers have no deadline (console streams stay open for days); this only
-// bounds how long a peer that stopped reading can hold a thread.
-constexpr time_t kWriteStallSeconds = 24 * 3600;
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using namespace std::chrono_literals;
 
-Request toRequest(const httplib::Request& in, const Context& lifetime) {
+// Two threads keep reading and writing going while one of them sends a file.
+constexpr int kIOThreads = 2;
+constexpr size_t kFilePiece = 64 * 1024;
+// After a refusal the rest of the request is read and dropped for a moment,
+// so the client sees the answer instead of a reset connection.
+constexpr auto kLingerTime = 2s;
+constexpr size_t kLingerBytes = 8 << 20;
+// A connection idle after a large request gives its buffer back.
+constexpr size_t kIdleBufferBytes = 16 * 1024;
+// When accepting fails (no descriptors left), try again after this pause
+// instead of spinning.
+constexpr auto kAcceptRetryPause = 50ms;
+// At shutdown an answer still being written gets this long.
+constexpr auto kShutdownWriteLimit = 2s;
+
+// Connections open at once, in total and per peer address.
+class ConnectionCounts {
+ public:
+  ConnectionCounts(size_t total, size_t perAddress) : total_(total), perAddress_(perAddress) {}
+
+  bool admit(const std::string& address) {
+    std::lock_guard lock(mu_);
+    size_t& mine = byAddress_[address];
+    if (open_ >= total_ || mine >= perAddress_) {
+      if (mine == 0) byAddress_.erase(address);
+      return false;
+    }
+    ++open_;
+    ++mine;
+    return true;
+  }
+
+  void release(const std::string& address) {
+    std::lock_guard lock(mu_);
+    --open_;
+    if (--byAddress_[address] == 0) byAddress_.erase(address);
+  }
+
+ private:
+  const size_t total_;
+  const size_t perAddress_;
+  // Guards open_ and byAddress_.
+  std::mutex mu_;
+  size_t open_ = 0;
+  std::map<std::string, size_t> byAddress_;
+};
+
+class Session;
+
+// What every connection shares.
+struct Core {
+  Core(const Router& r, const Access& a, ServerLimits l) : router(r), access(a), limits(l) {}
+
+  const Router& router;
+  const Access& access;
+  const ServerLimits limits;
+  // Ends when stop() begins: handlers and streams see it and finish.
+  const Context lifetime = Context::background().withCancel();
+  ConnectionCounts counts{limits.maxConnections, limits.maxConnectionsPerAddress};
+  WorkerPool workers;
+  // Guards sessions: the open connections, to close at shutdown.
+  std::mutex mu;
+  std::map<Session*, std::weak_ptr<Session>> sessions;
+
+  Reply respond(const Request& req) const;
+};
+
+Reply Core::respond(const Request& req) const {
+  try {
+    return router.dispatch(req);
+  } catch (const std::exception& e) {
+    logLine("处理请求 " + req.method + " " + req.path + " 时出错: " + e.what());
+  } catch (...) {
+    logLine("处理请求 " + req.method + " " + req.path + " 时出错: unknown");
+  }
+  return errorReply(Error{"内部错误"});
+}
+
+std::multimap<std::string, std::string> parseQuery(std::string_view query) {
+  std::multimap<std::string, std::string> out;
+  auto decode = [](std::string_view text) {
+    std::string plain(text);
+    std::replace(plain.begin(), plain.end(), '+', ' ');
+    return percentDecode(plain);
+  };
+  while (!query.empty()) {
+    const size_t end = query.find('&');
+    const std::string_view pair = query.substr(0, end);
+    query = end == std::string_view::npos ? std::string_view{} : query.substr(end + 1);
+    if (pair.empty()) continue;
+    const size_t eq = pair.find('=');
+    out.emplace(decode(pair.substr(0, eq)), eq == std::string_view::npos ? "" : decode(pair.substr(eq + 1)));
+  }
+  return out;
+}
+
+// Everything but the body, which is read only once the head has passed
+// the limits and the guard.
+Request requestHead(const http::request<http::string_body>& in, const std::string& peer, const Context& lifetime) {
   Request req;
   req.ctx = lifetime;
-  req.method = in.method;
-  req.path = in.path;
-  req.target = in.target;
-  req.remoteAddr = in.remote_addr;
-  for (const auto& [name, value] : in.headers) req.headers.emplace(name, value);
-  for (const auto& [name, value] : in.params) req.query.emplace(name, value);
-  req.body = in.body;
+  req.method = std::string(in.method_string());
+  req.target = std::string(in.target());
+  const size_t question = req.target.find('?');
+  req.path = percentDecode(std::string_view(req.target).substr(0, question));
+  if (question != std::string::npos) req.query = parseQuery(std::string_view(req.target).substr(question + 1));
+  req.remoteAddr = peer;
+  for (const auto& field : in) req.headers.emplace(std::string(field.name_string()), std::string(field.value()));
   return req;
 }
 
-// A stream's writes go to the connection until the peer goes or the server stops.
-class ChunkSink : public StreamSink {
- public:
-  ChunkSink(httplib::DataSink& sink, const Context& ctx) : sink_(sink), ctx_(ctx) {}
-  bool write(std::string_view data) override { return !ctx_.done() && sink_.write(data.data(), data.size()); }
-  const Context& ctx() const override { return ctx_; }
+std::string peerAddress(const tcp::endpoint& peer) {
+  const auto address = peer.address();
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6()).to_string();
+  return address.to_string();
+}
 
- private:
-  httplib::DataSink& sink_;
-  const Context& ctx_;
+// An answer ready to go out: its head (and in-memory body) in one piece, so
+// it leaves in one write, or a head followed by a file's bytes.
+struct Outgoing {
+  std::string bytes;
+  std::optional<beast::file> file;
+  uint64_t fileLeft = 0;
+  std::string piece;
+  bool keepAlive = false;
 };
 
-void writeReply(Reply reply, const Context& lifetime, httplib::Response& out) {
-  // Left unset, a plain success becomes 206 when the request asked for a byte range.
-  if (reply.status != 200) out.status = reply.status;
-  for (auto& [name, value] : reply.headers) out.set_header(name, value);
-  if (reply.stream) {
-    out.set_chunked_content_provider(reply.contentType, [stream = std::move(reply.stream), &lifetime](
-                                                            size_t, httplib::DataSink& sink) {
-      ChunkSink chunks(sink, lifetime);
-      stream(chunks);
-      sink.done();
-      return true;
-    });
-  } else if (!reply.contentType.empty() || !reply.body.empty()) {
-    out.set_content(std::move(reply.body), reply.contentType.c_str());
+void applyRange(Reply& reply, std::string_view rangeHeader, uint64_t size, uint64_t& first, uint64_t& length) {
+  first = 0;
+  length = size;
+  const auto range = requestedRange(rangeHeader, size);
+  if (!range) return;
+  if (std::holds_alternative<Unsatisfiable>(*range)) {
+    reply.status = 416;
+    reply.header("Content-Range", "bytes */" + std::to_string(size));
+    length = 0;
+    return;
   }
+  const auto& part = std::get<ByteRange>(*range);
+  reply.status = 206;
+  reply.header("Content-Range", "bytes " + std::to_string(part.first) + "-" +
+                                    std::to_string(part.first + part.length - 1) + "/" + std::to_string(size));
+  first = part.first;
+  length = part.length;
+}
+
+std::optional<beast::file> openForSending(const std::string& path, uint64_t& size) {
+  beast::error_code ec;
+  beast::file file;
+  file.open(path.c_str(), beast::file_mode::scan, ec);
+  if (ec) return std::nullopt;
+  platform::keepFromChildren(static_cast<platform::NativeSocket>(file.native_handle()));
+  size = file.size(ec);
+  if (ec) return std::nullopt;
+  return file;
+}
+
+std::shared_ptr<Outgoing> prepare(Reply reply, std::string_view method, std::string_view rangeHeader,
+                                  bool keepAlive) {
+  auto out = std::make_shared<Outgoing>();
+  out->keepAlive = keepAlive;
+  uint64_t size = reply.body.size();
+  if (!reply.file.empty()) {
+    out->file = openForSending(reply.file, size);
+    if (!out->file) reply = textReply(404, "404 page not found\n");
+    if (!out->file) size = reply.body.size();
+  }
+  uint64_t first = 0, length = size;
+  if (reply.status == 200 && method == "GET") applyRange(reply, rangeHeader, size, first, length);
+  addProtectiveHeaders(reply);
+  out->bytes = formatHead(reply, length, keepAlive);
+  const bool sendsBody = method != "HEAD" && length > 0;
+  if (out->file && sendsBody) {
+    beast::error_code ec;
+    out->file->seek(first, ec);
+    out->fileLeft = ec ? 0 : length;
+  } else {
+    out->file.reset();
+    if (sendsBody) out->bytes += std::string_view(reply.body).substr(first, length);
+  }
+  return out;
+}
+
+// One connection. Its socket is only touched on its strand; a handler runs
+// on a worker and hands its answer back to the strand.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket socket, Core& core, std::string peer)
+      : stream_(std::move(socket)), core_(core), peer_(std::move(peer)) {}
+
+  ~Session() {
+    core_.counts.release(peer_);
+    std::lock_guard lock(core_.mu);
+    core_.sessions.erase(this);
+  }
+
+  void start() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHead(); });
+  }
+
+  // Shutdown: a connection waiting for a request or streaming closes now; one
+  // whose handler is running closes after its answer.
+  void endForShutdown() {
+    net::post(stream_.get_executor(), [self = shared_from_this()] {
+      if (!self->inHandler_ || self->streaming_) self->closeNow();
+    });
+  }
+
+  // Called on a worker: sends `data` and waits until it has gone or failed.
+  bool writeFromWorker(std::string data) {
+    if (data.empty()) return true;
+    std::promise<bool> written;
+    auto done = written.get_future();
+    net::post(stream_.get_executor(), [this, &data, &written] {
+      stream_.expires_after(core_.limits.writeStall);
+      net::async_write(stream_, net::buffer(data),
+                       [&written](beast::error_code ec, size_t) { written.set_value(!ec); });
+    });
+    return done.get();
+  }
+
+  const Context& lifetime() const { return core_.lifetime; }
+
+ private:
+  void readHead() {
+    if (core_.lifetime.done()) return closeNow();
+    if (buffer_.size() == 0 && buffer_.capacity() > kIdleBufferBytes) buffer_.shrink_to_fit();
+    parser_.emplace();
+    parser_->header_limit(static_cast<uint32_t>(core_.limits.maxHeaderBytes));
+    parser_->body_limit(core_.limits.maxBodyBytes);
+    stream_.expires_after(core_.limits.headerDeadline);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, size_t) { self->onHead(ec); });
+  }
+
+  void onHead(beast::error_code ec) {
+    if (ec == http::error::header_limit) return refuse(431, "request header too large\n");
+    if (ec == http::error::body_limit) return refuse(413, "request body too large\n");
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted)
+      return closeNow();
+    if (ec) return refuse(400, "bad request\n");
+    const auto& head = parser_->get();
+    if (static_cast<size_t>(std::distance(head.begin(), head.end())) > core_.limits.maxHeaderLines)
+      return refuse(431, "request header too large\n");
+    request_ = std::make_shared<Request>(requestHead(head, peer_, core_.lifetime));
+    // Refused before the body is read; the connection stays only if there is no body to skip.
+    if (auto refused = core_.access.guard(*request_))
+      return answer(std::move(*refused), parser_->is_done() && head.keep_alive());
+    if (parser_->is_done()) return dispatch();
+    if (beast::iequals(head[http::field::expect], "100-continue")) return sendContinue();
+    readBody();
+  }
+
+  void sendContinue() {
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    stream_.expires_after(core_.limits.writeStall);
+    net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
+                     [self = shared_from_this()](beast::error_code ec, size_t) {
+                       if (ec) return self->closeNow();
+                       self->readBody();
+                     });
+  }
+
+  void readBody() {
+    stream_.expires_after(core_.limits.bodyDeadline);
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec == http::error::body_limit) return self->refuse(413, "request body too large\n");
+      if (ec) return self->closeNow();
+      self->request_->body = std::move(self->parser_->get().body());
+      self->dispatch();
+    });
+  }
+
+  void dispatch() {
+    inHandler_ = true;
+    const bool keepAlive = parser_->get().keep_alive();
+    auto started = core_.workers.submit([self = shared_from_this(), req = request_, keepAlive] {
+      self->handle(*req, keepAlive);
+    });
+    if (!started) {
+      inHandler_ = false;
+      logLine("无法为连接 " + peer_ + " 启动处理线程，已关闭该连接");
+      refuse(503, "server busy\n");
+    }
+  }
+
+  // On a worker.
+  void handle(const Request& req, bool keepAlive) {
+    Reply reply = core_.respond(req);
+    if (reply.stream && req.method != "HEAD") return runStream(std::move(reply));
+    auto out = prepare(std::move(reply), req.method, req.header("Range"), keepAlive);
+    net::post(stream_.get_executor(), [self = shared_from_this(), out] {
+      self->inHandler_ = false;
+      self->send(out);
+    });
+  }
+
+  void runStream(Reply reply);
+
+  void answer(Reply reply, bool keepAlive) {
+    send(prepare(std::move(reply), request_ ? request_->method : "GET", "", keepAlive));
+  }
+
+  // Answers and closes: the rest of the request is never read.
+  void refuse(int status, std::string text) {
+    answer(textReply(status, std::move(text)), false);
+  }
+
+  void send(std::shared_ptr<Outgoing> out) {
+    const bool stopping = core_.lifetime.done();
+    if (stopping) out->keepAlive = false;
+    stream_.expires_after(stopping ? std::chrono::duration_cast<std::chrono::seconds>(kShutdownWriteLimit)
+                                   : core_.limits.writeStall);
+    net::async_write(stream_, net::buffer(out->bytes), [self = shared_from_this(), out](beast::error_code ec, size_t) {
+      if (ec) return self->closeNow();
+      out->bytes.clear();
+      self->sendFilePiece(out);
+    });
+  }
+
+  void sendFilePiece(std::shared_ptr<Outgoing> out) {
+    if (out->fileLeft == 0) return finishExchange(out->keepAlive);
+    out->piece.resize(static_cast<size_t>(std::min<uint64_t>(out->fileLeft, kFilePiece)));
+    beast::error_code ec;
+    const size_t got = out->file->read(out->piece.data(), out->piece.size(), ec);
+    if (ec || got == 0) return closeNow();  // the file shrank: the length sent can no longer be kept
+    out->piece.resize(got);
+    out->fileLeft -= got;
+    stream_.expires_after(core_.limits.writeStall);
+    net::async_write(stream_, net::buffer(out->piece), [self = shared_from_this(), out](beast::error_code ec, size_t) {
+      if (ec) return self->closeNow();
+      self->sendFilePiece(out);
+    });
+  }
+
+  void finishExchange(bool keepAlive) {
+    request_.reset();
+    if (keepAlive && !core_.lifetime.done()) return readHead();
+    lingerClose();
+  }
+
+  void lingerClose() {
+    parser_.reset();
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (ec || core_.lifetime.done()) return closeNow();
+    stream_.expires_after(kLingerTime);
+    dropIncoming();
+  }
+
+  void dropIncoming() {
+    buffer_.consume(buffer_.size());
+    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, size_t n) {
+      self->lingered_ += n;
+      if (ec || self->lingered_ > kLingerBytes) return self->closeNow();
+      self->dropIncoming();
+    });
+  }
+
+  void closeNow() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+    stream_.close();
+  }
+
+  beast::tcp_stream stream_;
+  Core& core_;
+  const std::string peer_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::shared_ptr<Request> request_;
+  size_t lingered_ = 0;
+  std::atomic<bool> inHandler_{false};
+  std::atomic<bool> streaming_{false};
+};
+
+// A stream's writes go out as chunks, each at once, until the peer goes or
+// the server stops.
+class ChunkSink : public StreamSink {
+ public:
+  explicit ChunkSink(Session& session) : session_(session) {}
+  bool write(std::string_view data) override {
+    return !session_.lifetime().done() && session_.writeFromWorker(formatChunk(data));
+  }
+  const Context& ctx() const override { return session_.lifetime(); }
+
+ private:
+  Session& session_;
+};
+
+void Session::runStream(Reply reply) {
+  streaming_ = true;
+  addProtectiveHeaders(reply);
+  if (writeFromWorker(formatHead(reply, std::nullopt, false))) {
+    ChunkSink sink(*this);
+    reply.stream(sink);
+    writeFromWorker(std::string(kLastChunk));
+  }
+  net::post(stream_.get_executor(), [self = shared_from_this()] { self->closeNow(); });
 }
 
 }  // namespace
 
-HttpServer::HttpServer(const Router& router, const Access& access) : router_(router), access_(access) {
-  server_.new_task_queue = [] { return new ThreadPerConnection; };
-  // The library's default would let two programs share one port. The socket
-  // is remembered to widen its accept queue once it listens.
-  server_.set_socket_options([this](socket_t sock) {
-    platform::setListenSocketOptions(sock);
-    listenSocket_ = sock;
-  });
-  server_.set_read_timeout(kHeaderReadLimitSeconds, 0);
-  server_.set_write_timeout(kWriteStallSeconds, 0);
-  server_.set_keep_alive_timeout(kHeaderReadLimitSeconds);
-  server_.set_keep_alive_max_count(1000);
-  // The guard runs before the library reads a body; the route table after.
-  server_.set_pre_routing_handler([this](const httplib::Request& in, httplib::Response& out) {
-    auto refused = access_.guard(toRequest(in, lifetime_));
-    if (!refused) return httplib::Server::HandlerResponse::Unhandled;
-    writeReply(std::move(*refused), lifetime_, out);
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  auto dispatch = [this](const httplib::Request& in, httplib::Response& out) {
-    writeReply(router_.dispatch(toRequest(in, lifetime_)), lifetime_, out);
-  };
-  server_.Get(".*", dispatch);
-  server_.Post(".*", dispatch);
-  server_.Put(".*", dispatch);
-  server_.Delete(".*", dispatch);
-  server_.Patch(".*", dispatch);
-  server_.Options(".*", dispatch);
-  server_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-    std::string what = "unknown";
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
+class HttpServer::Engine {
+ public:
+  Engine(const Router& router, const Access& access, ServerLimits limits) : core_(router, access, limits) {}
+
+  Result<int> bind(const std::string& host, int port) {
+    const std::string where = "listen tcp " + host + ":" + std::to_string(port) + ": ";
+    if (port < 0 || port > 65535) return Error{where + "invalid port"};
+    beast::error_code ec;
+    const auto address = net::ip::make_address(host, ec);
+    if (ec) return Error{where + ec.message()};
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    if (acceptor_.is_open()) acceptor_.close(ec);
+    acceptor_.open(endpoint.protocol(), ec);
+    if (ec) return Error{where + ec.message()};
+    platform::keepFromChildren(acceptor_.native_handle());
+    // Rebinding at once after a restart, but never sharing the port.
+    platform::setListenSocketOptions(acceptor_.native_handle());
+    acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+      beast::error_code ignored;
+      acceptor_.close(ignored);
+      return Error{where + ec.message()};
     }
-    logLine("处理请求 " + req.method + " " + req.path + " 时出错: " + what);
-    writeReply(errorReply(Error{"内部错误"}), Context::background(), res);
-  });
-}
+    return static_cast<int>(acceptor_.local_endpoint(ec).port());
+  }
+
+  void serve(std::function<void(const std::string&)> onError) {
+    accept();
+    for (int i = 0; i < kIOThreads; ++i) {
+      ioThreads_.emplace_back([this, onError] {
+        // A fault escaping a completion handler is reported; serving goes on.
+        for (;;) {
+          try {
+            ioc_.run();
+            return;
+          } catch (const std::exception& e) {
+            if (onError) onError(e.what());
+          }
+        }
+      });
+    }
+  }
+
+  void stop() {
+    if (core_.lifetime.done()) return;
+    core_.lifetime.cancel();
+    net::post(ioc_, [this] {
+      beast::error_code ec;
+      acceptor_.close(ec);
+      acceptPause_.cancel();
+    });
+    for (const auto& session : liveSessions()) session->endForShutdown();
+    core_.workers.drain();
+    // Answers the handlers just gave still go out; then the threads end.
+    busy_.reset();
+    for (auto& thread : ioThreads_) thread.join();
+    ioThreads_.clear();
+  }
+
+ private:
+  std::vector<std::shared_ptr<Session>> liveSessions() {
+    std::lock_guard lock(core_.mu);
+    std::vector<std::shared_ptr<Session>> live;
+    for (const auto& [raw, weak] : core_.sessions)
+      if (auto session = weak.lock()) live.push_back(std::move(session));
+    return live;
+  }
+
+  void accept() {
+    acceptor_.async_accept(net::make_strand(ioc_), [this](beast::error_code ec, tcp::socket socket) {
+      if (!acceptor_.is_open() || core_.lifetime.done()) return;
+      if (ec) return pauseAccepting();
+      admit(std::move(socket));
+      accept();
+    });
+  }
+
+  void pauseAccepting() {
+    acceptPause_.expires_after(kAcceptRetryPause);
+    acceptPause_.async_wait([this](beast::error_code ec) {
+      if (!ec) accept();
+    });
+  }
+
+  // A connection over a cap is closed at once, the socket going out of scope.
+  void admit(tcp::socket socket) {
+    beast::error_code ec;
+    const auto peer = socket.remote_endpoint(ec);
+    if (ec) return;
+    platform::keepFromChildren(socket.native_handle());
+    // Answers leave in one write; a stream's bursts must not wait for the
+    // client's delayed acknowledgement either.
+    socket.set_option(tcp::no_delay(true), ec);
+    const std::string address = peerAddress(peer);
+    if (!core_.counts.admit(address)) return;
+    auto session = std::make_shared<Session>(std::move(socket), core_, address);
+    {
+      std::lock_guard lock(core_.mu);
+      core_.sessions.emplace(session.get(), session);
+    }
+    session->start();
+  }
+
+  Core core_;
+  net::io_context ioc_{kIOThreads};
+  // Keeps the I/O threads running while handlers work: a connection waiting
+  // for its handler has no operation pending.
+  std::optional<net::executor_work_guard<net::io_context::executor_type>> busy_{ioc_.get_executor()};
+  tcp::acceptor acceptor_{ioc_};
+  net::steady_timer acceptPause_{ioc_};
+  std::vector<std::thread> ioThreads_;
+};
+
+HttpServer::HttpServer(const Router& router, const Access& access, ServerLimits limits)
+    : engine_(std::make_unique<Engine>(router, access, limits)) {}
 
 HttpServer::~HttpServer() { stop(); }
 
-Result<int> HttpServer::bind(const std::string& host, int port) {
-  if (port < 0 || port > 65535) return Error{"listen tcp " + host + ":" + std::to_string(port) + ": invalid port"};
-  errno = 0;
-  const int bound = port == 0 ? server_.bind_to_any_port(host) : (server_.bind_to_port(host, port) ? port : -1);
-  if (bound <= 0) {
-    std::string reason = errno ? std::strerror(errno) : "address unavailable";
-    return Error{"listen tcp " + host + ":" + std::to_string(port) + ": " + reason};
-  }
-  platform::widenListenBacklog(listenSocket_);
-  return bound;
-}
+Result<int> HttpServer::bind(const std::string& host, int port) { return engine_->bind(host, port); }
 
 void HttpServer::serveInBackground(std::function<void(const std::string&)> onError) {
-  auto ended = std::make_shared<std::atomic<bool>>(false);
-  thread_ = std::thread([this, ended, onError = std::move(onError)] {
-    if (!server_.listen_after_bind() && onError) onError("listener closed");
-    *ended = true;
-  });
-  // The library ignores a stop() that comes before its loop runs, and the
-  // join would then wait for ever: answer only once it serves.
-  while (!server_.is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  engine_->serve(std::move(onError));
 }
 
-void HttpServer::stop() {
-  lifetime_.cancel();
-  if (!thread_.joinable()) return;
-  server_.stop();
-  thread_.join();
-}
+void HttpServer::stop() { engine_->stop(); }
 
 }  // namespace web

@@ -1,26 +1,45 @@
 #pragma once
-// The HTTP server: the access guard, then the route table. Every connection
-// gets a thread of its own, so long-lived console streams never make an
-// ordinary request wait for a worker. The HTTP engine stays inside this
-// file's implementation; everything else sees Request and Reply.
-#include <httplib.h>
-
+// The HTTP server: the access guard, then the route table. Reading and
+// writing run on a small set of I/O threads that never block; handlers run on
+// a worker pool that grows while handlers block, and a streamed answer keeps
+// its worker for as long as its client listens. The HTTP engine stays inside
+// this file's implementation; everything else sees Request and Reply.
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "base/context.h"
 #include "base/result.h"
-#include "platform/sockets.h"
 #include "web/access.h"
 #include "web/router.h"
 
 namespace web {
 
+// What one peer may cost the program. Each limit closes or refuses only the
+// connection that crosses it; the others go on being served.
+struct ServerLimits {
+  // The whole request head (request line and headers) must arrive within
+  // this time, and so must the next request on a kept-alive connection.
+  std::chrono::seconds headerDeadline{10};
+  // A body must arrive within this time once its head has.
+  std::chrono::seconds bodyDeadline{30};
+  // An answer whose reader takes no bytes for this long is ended. Streams
+  // write a ping well within it, so a live client never reaches it.
+  std::chrono::seconds writeStall{60};
+  size_t maxHeaderBytes = 64 * 1024;  // above: 431
+  size_t maxHeaderLines = 100;        // above: 431
+  size_t maxBodyBytes = 1 << 20;      // above: 413, before a byte of it is read
+  // Connections served at once, in total and per peer address; a connection
+  // beyond either is closed as soon as it is accepted.
+  size_t maxConnections = 1024;
+  size_t maxConnectionsPerAddress = 512;
+};
+
 class HttpServer {
  public:
   // `router` and `access` must outlive the server.
-  HttpServer(const Router& router, const Access& access);
+  HttpServer(const Router& router, const Access& access, ServerLimits limits = {});
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -28,7 +47,7 @@ class HttpServer {
   // Binds host:port (port 0 lets the system choose) and answers the port
   // actually bound. A port outside 0–65535 is refused, never wrapped.
   Result<int> bind(const std::string& host, int port);
-  // Serves on a background thread until stop(); `onError` runs if serving
+  // Serves on background threads until stop(); `onError` runs if serving
   // ends on its own.
   void serveInBackground(std::function<void(const std::string&)> onError);
   // Ends every stream, stops accepting and waits for open connections to
@@ -36,13 +55,8 @@ class HttpServer {
   void stop();
 
  private:
-  const Router& router_;
-  const Access& access_;
-  // Ends when stop() begins: streams see it and finish.
-  const Context lifetime_ = Context::background().withCancel();
-  httplib::Server server_;
-  platform::NativeSocket listenSocket_ = -1;
-  std::thread thread_;
+  class Engine;
+  std::unique_ptr<Engine> engine_;
 };
 
 }  // namespace web

@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "crypto/digest.h"
 #include "harness.h"
+#include "platform/net.h"
 
 using namespace testing_support;
 
@@ -91,14 +92,16 @@ TEST(Http, LoginWithoutStoredPasswordIsRefused) {
   EXPECT_EQ(res->status, 400);
   EXPECT_EQ(envelopeError(res), "未启用远程访问");
   EXPECT_EQ(k.client().Post("/api/login", "{", "application/json")->status, 400);
-  EXPECT_EQ(k.client().Post("/api/login", std::string(2 << 20, ' '), "application/json")->status, 400);
+  // Refused from its length alone, before the body is read.
+  EXPECT_EQ(k.client().Post("/api/login", std::string(2 << 20, ' '), "application/json")->status, 413);
 }
 
 TEST(Http, LANLoginUpgradesLegacyHashAndOpensTheApi) {
   Running k(kLegacyConfig);
   ASSERT_TRUE(k.program->ok());
   auto cli = k.client();
-  const httplib::Headers lanHost = {{"Host", "192.168.1.20:27333"}};
+  // A page on the LAN names this machine; only the header says so.
+  const httplib::Headers lanHost = {{"Host", platform::hostName() + ":27333"}};
   EXPECT_EQ(cli.Get("/", lanHost)->status, 200);
   EXPECT_EQ(cli.Get("/api/nothing", lanHost)->status, 401);
 
@@ -117,7 +120,7 @@ TEST(Http, LANLoginUpgradesLegacyHashAndOpensTheApi) {
   EXPECT_NE(cookie.find("; Path=/; HttpOnly; SameSite=Lax"), std::string::npos);
   const std::string session = cookie.substr(0, cookie.find(';'));
 
-  EXPECT_EQ(cli.Get("/api/nothing", {{"Host", "192.168.1.20"}, {"Cookie", "a=b; " + session}})->status, 404);
+  EXPECT_EQ(cli.Get("/api/nothing", {{"Host", platform::hostName()}, {"Cookie", "a=b; " + session}})->status, 404);
   EXPECT_EQ(cli.Get("/api/nothing", {{"Cookie", "ksx_session=forged"}})->status, 401);
 
   // The stored hash is now bcrypt, and the same password still logs in.

@@ -76,3 +76,41 @@ TEST_F(RemoteAccess, DesktopOperationsAreReservedToThisMachine) {
   EXPECT_EQ(open->status, 403);
   EXPECT_EQ(Json::parse(open->body)["error"], "打开目录仅支持在本机操作");
 }
+
+TEST_F(RemoteAccess, TurningLANOffLocksRemotePeersOutAtOnce) {
+  dir.write("config.json", R"({"source":"auto","listenLan":true,"accessPasswordHash":")" +
+                               crypto::sha256Hex("pw") + R"("})");
+  program = std::make_unique<Program>(ip, dir.path(),
+                                      std::vector<std::string>{"netns", "exec", ns, KSX_BINARY, "-nogui", "-port", "0"},
+                                      std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="});
+  ASSERT_TRUE(program->ok()) << program->stderrText();
+  httplib::Client cli(kProgramSide, program->port());
+  cli.set_connection_timeout(5, 0);
+  auto login = [&](const char* password) {
+    auto res = cli.Post("/api/login", Json{{"password", password}}.dump(), "application/json");
+    return res && res->status == 200 ? httplib::Headers{{"Cookie", res->get_header_value("Set-Cookie").substr(0, res->get_header_value("Set-Cookie").find(';'))}}
+                                     : httplib::Headers{};
+  };
+  const httplib::Headers first = login("pw");
+  ASSERT_FALSE(first.empty()) << "no route into the namespace";
+
+  // A new password ends the sessions of the old one.
+  auto changed = cli.Put("/api/config", first, R"({"lanPassword":"pw2"})", "application/json");
+  ASSERT_EQ(changed->status, 200) << changed->body;
+  EXPECT_EQ(cli.Get("/api/app", first)->status, 401);
+  const httplib::Headers second = login("pw2");
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(cli.Get("/api/app", second)->status, 200);
+
+  // LAN access off: the socket still listens everywhere until the restart,
+  // yet a remote peer gets nothing, whatever Host it names.
+  auto off = cli.Put("/api/config", second, R"({"listenLan":false})", "application/json");
+  ASSERT_EQ(off->status, 200) << off->body;
+  for (const httplib::Headers& headers : {second, httplib::Headers{{"Host", "127.0.0.1"}}, httplib::Headers{}}) {
+    auto res = cli.Get("/api/app", headers);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 403);
+    EXPECT_EQ(res->body, "forbidden host\n");
+  }
+  EXPECT_EQ(cli.Get("/")->status, 403);
+}

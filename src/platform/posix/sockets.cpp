@@ -1,5 +1,6 @@
 #include "platform/sockets.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 
 namespace platform {
@@ -9,6 +10,10 @@ void setListenSocketOptions(NativeSocket socket) {
   setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
-void widenListenBacklog(NativeSocket socket) { listen(static_cast<int>(socket), SOMAXCONN); }
+void keepFromChildren(NativeSocket handle) {
+  const int fd = static_cast<int>(handle);
+  const int flags = fcntl(fd, F_GETFD);
+  if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
 
 }  // namespace platform

@@ -23,7 +23,7 @@ httplib::Result send(httplib::Client& cli, const std::string& method, const std:
   return cli.Get(path.c_str(), headers);
 }
 
-TEST(Guard, EveryRouteRefusesForeignHostsAndApiRoutesNeedALogin) {
+TEST(Guard, EveryRouteRefusesForeignHostsAndPagesAndApiRoutesNeedALogin) {
   testing_support::TestServices t;
   web::HttpServer server(t.router, *t.access);
   auto port = server.bind("127.0.0.1", 0);
@@ -41,6 +41,25 @@ TEST(Guard, EveryRouteRefusesForeignHostsAndApiRoutesNeedALogin) {
     ASSERT_TRUE(foreign);
     EXPECT_EQ(foreign->status, 403);
     EXPECT_EQ(foreign->body, "forbidden host\n");
+
+    // A page of another origin (another port of this host, too) cannot
+    // change anything, even with the cookie its browser sends along.
+    if (route.method != "GET") {
+      const std::string own = "http://127.0.0.1:" + std::to_string(*port);
+      for (const httplib::Headers& crossSite : std::vector<httplib::Headers>{
+               {{"Origin", "http://127.0.0.1:1"}, {"X-Token", t.access->launchToken()}},
+               {{"Origin", "null"}, {"X-Token", t.access->launchToken()}},
+               {{"Sec-Fetch-Site", "same-site"}, {"X-Token", t.access->launchToken()}},
+               {{"Origin", "http://evil.example"}, {"Sec-Fetch-Site", "same-origin"}, {"X-Token", t.access->launchToken()}}}) {
+        auto refused = send(cli, route.method, path, crossSite);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 403);
+        EXPECT_EQ(refused->body, "{\"error\":\"拒绝来自其他网站的请求\",\"ok\":false}\n");
+      }
+      auto own_ = send(cli, route.method, path, {{"Origin", own}, {"Sec-Fetch-Site", "same-origin"}});
+      ASSERT_TRUE(own_);
+      EXPECT_NE(own_->status, 403) << "our own page";
+    }
 
     const bool public_ = !path.starts_with("/api/") || path == "/api/login";
     auto anonymous = send(cli, route.method, path, {});

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "fixtures/raw_client.h"
 #include "fixtures/sandbox.h"
 #include "fixtures/test_services.h"
 #include "web/envelope.h"
@@ -45,6 +46,27 @@ class ServerShutdown : public ::testing::Test {
   int port = 0;
 };
 
+// The limits that protect the server from one peer, set small.
+class ServerLimits : public ::testing::Test {
+ protected:
+  void start(web::ServerLimits limits) {
+    server.reset();
+    server = std::make_unique<web::HttpServer>(t.router, *t.access, limits);
+    auto bound = server->bind("127.0.0.1", 0);
+    ASSERT_TRUE(bound.ok());
+    port = *bound;
+    server->serveInBackground(nullptr);
+  }
+  std::string get(testing_support::RawConnection& conn, const std::string& target) {
+    conn.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    return conn.read(5s);
+  }
+
+  testing_support::TestServices t;
+  std::unique_ptr<web::HttpServer> server;
+  int port = 0;
+};
+
 TEST_F(ServerShutdown, EndsStreamsThatWouldRunForever) {
   std::atomic<int> written{0};
   t.router.add("GET", "/api/forever", [&](const web::Request&) {
@@ -79,6 +101,71 @@ TEST_F(ServerShutdown, CancelsWorkOnBehalfOfARequest) {
   ASSERT_TRUE(testing_support::waitFor([&] { return started.load(); }));
   EXPECT_LT(timeToStop(), 2s);
   EXPECT_TRUE(testing_support::waitFor([&] { return answered.load(); }, 5s));
+}
+
+TEST_F(ServerLimits, ConnectionsOverACapAreClosedWhileOthersAreServed) {
+  using testing_support::RawConnection;
+  std::vector<std::unique_ptr<RawConnection>> held;
+  auto hold = [&](const char* source) {
+    held.push_back(std::make_unique<RawConnection>(port, source));
+    return held.back().get();
+  };
+  struct Case {
+    const char* what;
+    size_t total, perAddress;
+    std::vector<const char*> admitted;
+    const char* refused;
+  } cases[] = {
+      {"per address", 100, 4, {"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1"}, "127.0.0.1"},
+      {"in total", 4, 100, {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.3"}, "127.0.0.4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    held.clear();
+    web::ServerLimits limits;
+    limits.maxConnections = c.total;
+    limits.maxConnectionsPerAddress = c.perAddress;
+    start(limits);
+    for (const char* source : c.admitted) ASSERT_TRUE(hold(source)->connected());
+    EXPECT_TRUE(hold(c.refused)->closedWithin(2s));
+    EXPECT_FALSE(held.front()->closedWithin(200ms)) << "admitted ones stay";
+  }
+  // The address over its cap does not keep another one out.
+  web::ServerLimits limits;
+  limits.maxConnectionsPerAddress = 2;
+  start(limits);
+  held.clear();
+  for (int i = 0; i < 3; ++i) hold("127.0.0.1");
+  RawConnection other(port, "127.0.0.2");
+  EXPECT_TRUE(get(other, "/").starts_with("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(ServerLimits, AReaderThatStallsIsDropped) {
+  web::ServerLimits limits;
+  limits.writeStall = 1s;
+  start(limits);
+  constexpr size_t kPicture = 32 << 20;  // more than the socket buffers on both sides hold
+  t.box.write("big.bin", std::string(kPicture, 'x'));
+  t.router.add("GET", "/big", [&](const web::Request&) {
+    web::Reply reply;
+    reply.contentType = "application/octet-stream";
+    reply.file = t.box.file("big.bin");
+    return reply;
+  });
+  testing_support::RawConnection stalled(port);
+  stalled.setReceiveBuffer(4096);
+  ASSERT_TRUE(stalled.send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  std::this_thread::sleep_for(3s);  // reads nothing for longer than the stall limit
+  // Then reads fast: only what was already in flight arrives before the end.
+  stalled.setReceiveBuffer(8 << 20);
+  const std::string got = stalled.read(30s);
+  EXPECT_NE(got.find("Content-Length: 33554432\r\n"), std::string::npos);
+  EXPECT_LT(got.size(), kPicture) << "the answer was ended early";
+
+  testing_support::RawConnection reader(port);
+  reader.send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  const std::string whole = reader.read(60s);
+  EXPECT_GT(whole.size(), kPicture) << "a reader that keeps reading gets it all";
 }
 
 // A quit that arrives right after start-up must still stop the server.
