@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "base/path.h"
+#include "platform/path.h"
 #include "base/strings.h"
 #include "platform/desktop.h"
 
