@@ -19,7 +19,7 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev autoc
 	wine wine64
 WIN_BUILD_DIR := build-win
 
-.PHONY: all build deps run test bench clean e2e-deps windows windows-deps windows-unit
+.PHONY: all build deps run test bench clean e2e-deps windows windows-deps windows-test windows-unit
 
 all: build
 
@@ -62,6 +62,12 @@ e2e-deps:
 
 test: build e2e-deps
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@if [ -z "$(SAN)" ] && command -v wine >/dev/null; then $(MAKE) --no-print-directory windows-test; fi
+
+# The Windows build's smoke run under Wine; it also times the Linux
+# build's start beside it.
+windows-test: windows
+	scripts/windows-smoke.sh $(WIN_BUILD_DIR)/kestrelix.exe $(if $(wildcard $(BUILD_DIR)/kestrelix),$(BUILD_DIR)/kestrelix)
 
 # The Windows build's unit tests under Wine.
 windows-unit: windows
