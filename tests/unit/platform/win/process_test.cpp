@@ -36,6 +36,17 @@ std::string readLine(platform::Child& c) {
   }
 }
 
+// The environment a child printed, less what Wine's loader adds to every
+// process it starts (WINE… and the system drive and folder).
+std::string withoutLoaderVariables(const std::string& env) {
+  std::istringstream lines(env);
+  std::string line, kept;
+  while (std::getline(lines, line))
+    if (!line.starts_with("WINE") && !line.starts_with("SystemDrive=") && !line.starts_with("SystemRoot="))
+      kept += line + "\n";
+  return kept;
+}
+
 // Whether process `pid` has ended, or ends within `limit`.
 bool endsWithin(DWORD pid, std::chrono::milliseconds limit) {
   HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
@@ -80,7 +91,7 @@ TEST(WinProcess, UsesTheGivenDirectoryAndExactlyTheGivenEnvironment) {
 
   spec = fake({"env"});
   spec.env = std::vector<std::string>{"A=1", "B=two words"};
-  EXPECT_EQ(runOK(spec).output, "A=1\nB=two words\n");
+  EXPECT_EQ(withoutLoaderVariables(runOK(spec).output), "A=1\nB=two words\n");
 }
 
 TEST(WinProcess, JoinsStandardErrorIntoOutputAndEchoesInput) {
