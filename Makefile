@@ -10,9 +10,16 @@ SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 PACKAGES := g++ cmake make pkg-config \
 	libcpp-httplib-dev libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libzip-dev \
 	libssl-dev libcrypt-dev libexpat1-dev libgtest-dev libgmock-dev libbenchmark-dev \
-	chromium fonts-wqy-microhei curl iproute2
+	chromium fonts-wqy-microhei curl iproute2 \
+	$(WINDOWS_PACKAGES)
+# The Windows cross-build: the mingw-w64 toolchain, Debian's mingw zlib, the
+# tools that build the other libraries from Debian source packages, and
+# Wine to run the result.
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev autoconf automake libtool \
+	wine wine64
+WIN_BUILD_DIR := build-win
 
-.PHONY: all build deps run test bench clean e2e-deps
+.PHONY: all build deps run test bench clean e2e-deps windows windows-deps windows-test windows-unit
 
 all: build
 
@@ -33,6 +40,16 @@ build: deps
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# build-win/kestrelix.exe: one statically linked x86-64 executable. The
+# dependencies are built once into build-win/deps and kept there.
+windows-deps: deps
+	scripts/windows-deps.sh $(WIN_BUILD_DIR)/deps
+
+windows: windows-deps
+	cmake -S . -B $(WIN_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DKSX_WIN_DEPS=$(abspath $(WIN_BUILD_DIR)/deps) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WIN_BUILD_DIR) -j $(JOBS) --target kestrelix
+
 # A development run keeps its data in run/ (the program uses its working
 # directory when started from a build tree).
 run: build
@@ -46,8 +63,18 @@ e2e-deps:
 test: build e2e-deps
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The Windows build's smoke run under Wine; it also times the Linux
+# build's start beside it.
+windows-test: windows
+	scripts/windows-smoke.sh $(WIN_BUILD_DIR)/kestrelix.exe $(if $(wildcard $(BUILD_DIR)/kestrelix),$(BUILD_DIR)/kestrelix)
+
+# The Windows build's unit tests under Wine.
+windows-unit: windows
+	cmake --build $(WIN_BUILD_DIR) -j $(JOBS)
+	scripts/windows-tests.sh $(WIN_BUILD_DIR)
+
 bench: build
 	./$(BUILD_DIR)/bench/ksx_bench
 
 clean:
-	rm -rf build build-san
+	rm -rf build build-san $(WIN_BUILD_DIR)

@@ -1,44 +1,39 @@
 #include "crypto/digest.h"
 
-#include <openssl/evp.h>
+#include "platform/hash.h"
 
 namespace crypto {
 
 struct Digest::State {
-  EVP_MD_CTX* ctx = nullptr;
-  ~State() { EVP_MD_CTX_free(ctx); }
+  platform::Hasher hasher;
 };
 
 namespace {
-const EVP_MD* algorithm(DigestKind kind) {
+
+platform::HashAlgorithm algorithm(DigestKind kind) {
   switch (kind) {
-    case DigestKind::SHA1: return EVP_sha1();
-    case DigestKind::SHA256: return EVP_sha256();
-    case DigestKind::MD5: return EVP_md5();
+    case DigestKind::SHA1: return platform::HashAlgorithm::SHA1;
+    case DigestKind::SHA256: return platform::HashAlgorithm::SHA256;
+    case DigestKind::MD5: return platform::HashAlgorithm::MD5;
   }
-  return EVP_sha256();
+  return platform::HashAlgorithm::SHA256;
 }
+
 }  // namespace
 
-Digest::Digest(DigestKind kind) : state_(std::make_unique<State>()) {
-  state_->ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(state_->ctx, algorithm(kind), nullptr);
-}
+Digest::Digest(DigestKind kind) : state_(std::make_unique<State>(State{platform::Hasher(algorithm(kind))})) {}
 Digest::~Digest() = default;
 Digest::Digest(Digest&&) noexcept = default;
 Digest& Digest::operator=(Digest&&) noexcept = default;
 
-void Digest::update(std::string_view bytes) { EVP_DigestUpdate(state_->ctx, bytes.data(), bytes.size()); }
+void Digest::update(std::string_view bytes) { state_->hasher.update(bytes); }
 
 std::string Digest::hexFinal() {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(state_->ctx, md, &len);
   static constexpr char digits[] = "0123456789abcdef";
   std::string hex;
-  for (unsigned int i = 0; i < len; ++i) {
-    hex += digits[md[i] >> 4];
-    hex += digits[md[i] & 15];
+  for (unsigned char b : state_->hasher.finish()) {
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
   }
   return hex;
 }

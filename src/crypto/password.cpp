@@ -7,12 +7,21 @@
 #include "crypto/random.h"
 
 namespace crypto {
+namespace {
+
+constexpr size_t kSaltBytes = 16;  // what bcrypt's salt holds
+
+}  // namespace
 
 Result<std::string> bcryptHash(std::string_view password, int cost) {
   if (password.size() > 72) return Error{"密码过长（最多 72 字节）"};
   if (password.find('\0') != std::string_view::npos) return Error{"密码含有无效字符"};
+  // The salt comes from our own random source: libcrypt's fallback opens
+  // /dev/urandom, which Windows does not have.
+  const std::string salt = randomBytes(kSaltBytes);
   char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-  if (!crypt_gensalt_rn("$2b$", static_cast<unsigned long>(cost), nullptr, 0, setting, sizeof setting))
+  if (!crypt_gensalt_rn("$2b$", static_cast<unsigned long>(cost), salt.data(), static_cast<int>(salt.size()), setting,
+                        sizeof setting))
     return Error{"生成密码哈希失败"};
   crypt_data data = {};
   std::string phrase(password);

@@ -25,19 +25,12 @@ std::string temporaryName(const std::string& path) {
   return path + suffix;
 }
 
-Result<void> renameOver(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  std::filesystem::rename(from, to, ec);
-  if (ec) return Error{"写入 " + to + " 失败: " + ec.message()};
-  return Ok();
-}
-
 }  // namespace
 
 Result<void> writeFileAtomic(const std::string& path, std::string_view content, unsigned mode) {
   const std::string temp = temporaryName(path);
   Result<void> saved = platform::writeFileSynced(temp, content, mode);
-  if (saved) saved = renameOver(temp, path);
+  if (saved) saved = platform::replaceFile(temp, path);
   if (!saved) {
     std::error_code ignored;  // the file may never have been created; the first error is the one to report
     std::filesystem::remove(temp, ignored);

@@ -5,6 +5,7 @@
 // The lock belongs to the operating system, not to a file's contents, so it
 // ends with the holder however the program ends (a crash or a kill leaves
 // nothing stale behind), and programs started as children never inherit it.
+#include <cstdint>
 #include <string>
 
 #include "base/result.h"
@@ -21,10 +22,10 @@ class DirectoryLock {
 
  private:
   friend Result<DirectoryLock> lockDirectory(const std::string& dir);
-  explicit DirectoryLock(int handle) : handle_(handle) {}
+  explicit DirectoryLock(std::intptr_t handle) : handle_(handle) {}
   void release();
 
-  int handle_;  // the operating system's handle of the open lock file; -1 once moved from
+  std::intptr_t handle_;  // the system's handle of the open lock file (a descriptor or a HANDLE); -1 once moved from
 };
 
 // Takes the exclusive lock of `dir` (through a lock file in it) without

@@ -10,4 +10,8 @@ namespace platform {
 // flushes it to the disk before answering.
 Result<void> writeFileSynced(const std::string& path, std::string_view content, unsigned mode);
 
+// Renames `from` to `to` in one step, replacing a file already at `to`
+// (readers see the old file or the new one, never none).
+Result<void> replaceFile(const std::string& from, const std::string& to);
+
 }  // namespace platform

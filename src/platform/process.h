@@ -7,9 +7,11 @@
 // ends, however it ends: on POSIX the child asks the kernel for SIGKILL when
 // its parent dies, and since that fires when the *thread* that forked exits,
 // all children are forked by one spawner thread that lives as long as the
-// process. Children put into the job (assignToJob) also have their whole
-// process group killed when the program exits through exitProcess, even
-// when the child itself has already ended (a launcher that forked and left).
+// process. On Windows the group is a job object per child that kills its
+// processes when this program's handle to it closes. Children put into the
+// job (assignToJob) also have their whole process group killed when the
+// program exits through exitProcess, even when the child itself has
+// already ended (a launcher that forked and left).
 //
 // Every program the system starts goes through spawn(); the only exception
 // to the rules above is a program asked to outlive us (the browser).
@@ -38,8 +40,8 @@ struct SpawnSpec {
 };
 
 struct ExitStatus {
-  int code = -1;        // the exit code, or -1 when a signal ended it
-  int signal = 0;       // the ending signal, or 0
+  int code = -1;        // the exit code, or -1 when a signal ended it (on Windows a kill exits with 1)
+  int signal = 0;       // the ending signal, or 0 (always 0 on Windows)
   bool coreDumped = false;
   bool timedOut = false;  // killed because the time limit passed
 

@@ -29,7 +29,7 @@ DirectoryLock::~DirectoryLock() { release(); }
 
 // Closing the last descriptor of the open file ends the flock.
 void DirectoryLock::release() {
-  if (handle_ >= 0) close(handle_);
+  if (handle_ >= 0) close(static_cast<int>(handle_));
   handle_ = -1;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,11 @@ Result<void> writeFileSynced(const std::string& path, std::string_view content, 
   const bool synced = fsync(fd) == 0;
   const int syncErr = errno;
   if (close(fd) != 0 || !synced) return Error{"写入 " + path + " 失败: " + std::strerror(synced ? errno : syncErr)};
+  return Ok();
+}
+
+Result<void> replaceFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return Error{"写入 " + to + " 失败: " + std::strerror(errno)};
   return Ok();
 }
 

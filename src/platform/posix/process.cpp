@@ -14,7 +14,10 @@
 #include <functional>
 #include <future>
 #include <queue>
-#include <set>
+#include <mutex>
+#include <thread>
+
+#include "platform/process_job.h"
 
 #ifndef CLOSE_RANGE_CLOEXEC
 #define CLOSE_RANGE_CLOEXEC (1U << 2)
@@ -24,21 +27,6 @@ extern char** environ;
 
 namespace platform {
 namespace {
-
-// ---- the job stand-in -------------------------------------------------------
-
-// Lock order: the job's lock may be held while a child's lock is taken,
-// never the reverse.
-struct Job {
-  std::mutex mu;
-  bool made = false;              // guarded by mu
-  std::set<Child*> members;       // guarded by mu; a child leaves when destroyed
-};
-
-Job& job() {
-  static Job* j = new Job();
-  return *j;
-}
 
 // ---- the spawner thread -----------------------------------------------------
 
@@ -275,10 +263,7 @@ struct Child::Impl {
 Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Child::~Child() {
-  {
-    std::lock_guard lock(job().mu);
-    job().members.erase(this);
-  }
+  leaveJob(*this);
   kill();
   if (impl_->waiter.joinable()) impl_->waiter.join();
   if (impl_->timer.joinable()) impl_->timer.join();
@@ -433,40 +418,10 @@ Result<void> startDetached(const std::string& program, const std::vector<std::st
   return Ok();
 }
 
-Result<RunResult> run(const SpawnSpec& spec) {
-  auto child = spawn(spec);
-  if (!child) return child.error();
-  (*child)->closeInput();
-  RunResult result;
-  char buf[16384];
-  for (;;) {
-    auto n = (*child)->readOutput(buf, sizeof buf);
-    if (!n || *n == 0) break;
-    result.output.append(buf, *n);
-  }
-  result.status = (*child)->wait();
-  return result;
-}
-
 std::vector<std::string> environment() {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
   return env;
-}
-
-void initJob() {
-  std::lock_guard lock(job().mu);
-  job().made = true;
-}
-
-void assignToJob(Child& child) {
-  std::lock_guard lock(job().mu);
-  if (job().made) job().members.insert(&child);
-}
-
-void killJob() {
-  std::lock_guard lock(job().mu);
-  for (Child* c : job().members) c->kill();
 }
 
 }  // namespace platform

@@ -1,0 +1,45 @@
+# The Windows cross-build's dependencies: static libraries that
+# scripts/windows-deps.sh built into KSX_WIN_DEPS from Debian source
+# packages, zlib from Debian's mingw package, and the Windows libraries
+# behind src/platform/win/. Everything is linked into the one .exe.
+if(NOT KSX_WIN_DEPS)
+  message(FATAL_ERROR "KSX_WIN_DEPS must name the prefix of scripts/windows-deps.sh")
+endif()
+
+enable_language(RC)  # the manifest
+
+# Windows 10 APIs; no min/max macros to break std::min.
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 NOMINMAX WIN32_LEAN_AND_MEAN)
+
+find_package(PkgConfig REQUIRED)
+set(ENV{PKG_CONFIG_LIBDIR} "${KSX_WIN_DEPS}/lib/pkgconfig:/usr/x86_64-w64-mingw32/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+
+# An imported target for a static library, with the private libraries its
+# pkg-config file names (CMake's own modules would link the shared set).
+function(ksx_static_package target var module)
+  cmake_parse_arguments(ARG "" "" "DEFINES" ${ARGN})
+  pkg_check_modules(${var} REQUIRED ${module})
+  add_library(${target} INTERFACE IMPORTED GLOBAL)
+  target_include_directories(${target} INTERFACE ${${var}_STATIC_INCLUDE_DIRS})
+  # The flags as written: they may name an archive by its path.
+  target_link_libraries(${target} INTERFACE ${${var}_STATIC_LDFLAGS})
+  target_compile_options(${target} INTERFACE ${${var}_STATIC_CFLAGS_OTHER})
+  target_compile_definitions(${target} INTERFACE ${ARG_DEFINES})
+endfunction()
+
+ksx_static_package(CURL::libcurl CURL libcurl>=${KSX_MIN_CURL} DEFINES CURL_STATICLIB)
+ksx_static_package(PkgConfig::LIBZIP LIBZIP libzip>=${KSX_MIN_LIBZIP} DEFINES ZIP_STATIC)
+ksx_static_package(PkgConfig::LIBCRYPT LIBCRYPT libcrypt>=${KSX_MIN_LIBCRYPT})
+ksx_static_package(EXPAT::EXPAT EXPAT expat>=${KSX_MIN_EXPAT} DEFINES XML_STATIC)
+
+# Header-only on this side: the single header from Debian's source package,
+# and nlohmann/json copied from Debian's package.
+add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED GLOBAL)
+target_include_directories(PkgConfig::HTTPLIB INTERFACE ${KSX_WIN_DEPS}/include)
+target_link_libraries(PkgConfig::HTTPLIB INTERFACE ws2_32)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
+target_include_directories(nlohmann_json::nlohmann_json INTERFACE ${KSX_WIN_DEPS}/include)
+
+# What src/platform/win/ calls.
+set(KSX_WIN_SYSTEM_LIBS bcrypt ws2_32 iphlpapi advapi32 shell32 ole32 uuid user32)
