@@ -5,7 +5,8 @@
 namespace platform {
 
 // Process-wide settings made once at start: a write to a closed socket or
-// pipe answers an error instead of killing the program.
+// pipe answers an error instead of killing the program, and the program may
+// open as many files and sockets as the system allows it.
 void initProcess();
 
 // While it lives, calls `onQuit` (on a thread of its own, never in signal

@@ -28,10 +28,10 @@ bool isLocalHostName(const std::string& host) {
 }
 
 // The names a page on the LAN reaches this machine by.
-bool isOwnLANName(const std::string& host) {
-  const std::string name = lowerASCII(platform::hostName());
+bool isOwnLANName(const LocalNames& names, const std::string& host) {
+  const std::string name = names.hostName();
   if (!name.empty() && (host == name || host == name + ".local")) return true;
-  const auto addresses = platform::localIPv4Addresses();
+  const auto addresses = names.ipv4Addresses();
   return std::find(addresses.begin(), addresses.end(), host) != addresses.end();
 }
 
@@ -124,7 +124,7 @@ std::optional<Reply> Access::guard(const Request& req) const {
   const bool openToLAN = cfg.listenLan && !cfg.accessPasswordHash.empty();
   if (!openToLAN && !isLoopbackReq(req)) return textReply(403, "forbidden host\n");
   const std::string host = lowerASCII(splitHostPort(req.header("Host")).first);
-  if (!isLocalHostName(host) && !(openToLAN && isOwnLANName(host))) return textReply(403, "forbidden host\n");
+  if (!isLocalHostName(host) && !(openToLAN && isOwnLANName(localNames_, host))) return textReply(403, "forbidden host\n");
   if (changesState(req.method) && !fromOwnPage(req)) return errorReply(forbidden("拒绝来自其他网站的请求"));
   if (req.path.starts_with("/api/") && req.path != "/api/login") {
     if (crypto::constantTimeEquals(presentedToken(req), launchToken_)) return std::nullopt;

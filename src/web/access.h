@@ -12,6 +12,7 @@
 
 #include "app/config.h"
 #include "web/http.h"
+#include "web/local_names.h"
 #include "web/login_throttle.h"
 
 namespace web {
@@ -47,12 +48,15 @@ class Access {
   // total, answer 429 with Retry-After before the password is looked at.
   Reply login(const Request& req) const;
 
+  const LocalNames& localNames() const { return localNames_; }
+
  private:
   bool validSession(const Request& req) const;
 
   app::ConfigStore& config_;
   const std::string launchToken_;
   mutable LoginThrottle throttle_;
+  LocalNames localNames_;
   // Guards sessionToken_.
   mutable std::mutex mu_;
   std::string sessionToken_;

@@ -7,7 +7,6 @@
 #include "app/folders.h"
 #include "app/version.h"
 #include "platform/path.h"
-#include "platform/net.h"
 #include "web/envelope.h"
 #include "web/http_date.h"
 
@@ -30,7 +29,7 @@ std::string stringField(const Json& body, const char* key) {
 
 Reply handleApp(Services& s, const Request&) {
   const app::Config cfg = s.config.GetConfig();
-  const std::vector<std::string> ips = platform::localIPv4Addresses();
+  const std::vector<std::string> ips = s.access.localNames().ipv4Addresses();
   OrderedJson data;  // keys in alphabetical order, as the interface reads them
   data["autoStart"] = s.autostart.enabled();
   data["availRamMb"] = app::AvailRAMMB();

@@ -40,7 +40,7 @@ constexpr size_t kIdleBufferBytes = 16 * 1024;
 // instead of spinning.
 constexpr auto kAcceptRetryPause = 50ms;
 // At shutdown an answer still being written gets this long.
-constexpr auto kShutdownWriteLimit = 2s;
+constexpr std::chrono::seconds kShutdownWriteLimit{2};
 
 // Connections open at once, in total and per peer address.
 class ConnectionCounts {
@@ -242,9 +242,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::promise<bool> written;
     auto done = written.get_future();
     net::post(stream_.get_executor(), [this, &data, &written] {
-      stream_.expires_after(core_.limits.writeStall);
-      net::async_write(stream_, net::buffer(data),
-                       [&written](beast::error_code ec, size_t) { written.set_value(!ec); });
+      writeAll(net::buffer(data), [&written](beast::error_code ec) { written.set_value(!ec); });
     });
     return done.get();
   }
@@ -336,12 +334,22 @@ class Session : public std::enable_shared_from_this<Session> {
     answer(textReply(status, std::move(text)), false);
   }
 
+  // Writes all of `data`, which must live until `done` runs. Only a reader
+  // that takes nothing for the stall limit ends the connection; a slow but
+  // steady one keeps it.
+  template <class Done>
+  void writeAll(net::const_buffer data, Done done) {
+    stream_.expires_after(core_.lifetime.done() ? kShutdownWriteLimit : core_.limits.writeStall);
+    stream_.async_write_some(data, [self = shared_from_this(), data, done = std::move(done)](
+                                       beast::error_code ec, size_t written) mutable {
+      if (ec || written == data.size()) return done(ec);
+      self->writeAll(data + written, std::move(done));
+    });
+  }
+
   void send(std::shared_ptr<Outgoing> out) {
-    const bool stopping = core_.lifetime.done();
-    if (stopping) out->keepAlive = false;
-    stream_.expires_after(stopping ? std::chrono::duration_cast<std::chrono::seconds>(kShutdownWriteLimit)
-                                   : core_.limits.writeStall);
-    net::async_write(stream_, net::buffer(out->bytes), [self = shared_from_this(), out](beast::error_code ec, size_t) {
+    if (core_.lifetime.done()) out->keepAlive = false;
+    writeAll(net::buffer(out->bytes), [self = shared_from_this(), out](beast::error_code ec) {
       if (ec) return self->closeNow();
       out->bytes.clear();
       self->sendFilePiece(out);
@@ -356,8 +364,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (ec || got == 0) return closeNow();  // the file shrank: the length sent can no longer be kept
     out->piece.resize(got);
     out->fileLeft -= got;
-    stream_.expires_after(core_.limits.writeStall);
-    net::async_write(stream_, net::buffer(out->piece), [self = shared_from_this(), out](beast::error_code ec, size_t) {
+    writeAll(net::buffer(out->piece), [self = shared_from_this(), out](beast::error_code ec) {
       if (ec) return self->closeNow();
       self->sendFilePiece(out);
     });

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -68,7 +69,16 @@ void exitProcess(int code) {
   _exit(code);
 }
 
-void initProcess() { signal(SIGPIPE, SIG_IGN); }
+void initProcess() {
+  signal(SIGPIPE, SIG_IGN);
+  // The HTTP front admits up to 1,024 connections besides files, pipes and
+  // servers' sockets; the usual soft limit of 1,024 descriptors is too few.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+}
 
 int processId() { return static_cast<int>(getpid()); }
 

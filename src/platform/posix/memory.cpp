@@ -1,27 +1,43 @@
 #include "platform/memory.h"
 
-#include <fstream>
-#include <sstream>
-#include <string>
+#include <charconv>
+#include <cstdio>
+#include <string_view>
 
 namespace platform {
+namespace {
+
+// The kibibytes on the line of /proc/meminfo that starts with `key`.
+std::optional<uint64_t> meminfoKiB(std::string_view text, std::string_view key) {
+  size_t at = 0;
+  while (at < text.size() && text.compare(at, key.size(), key) != 0) {
+    at = text.find('\n', at);
+    if (at == std::string_view::npos) return std::nullopt;
+    ++at;
+  }
+  if (at >= text.size()) return std::nullopt;
+  at += key.size();
+  while (at < text.size() && text[at] == ' ') ++at;
+  uint64_t kib = 0;
+  const auto [end, ec] = std::from_chars(text.data() + at, text.data() + text.size(), kib);
+  if (ec != std::errc{}) return std::nullopt;
+  return kib;
+}
+
+}  // namespace
 
 std::optional<PhysicalMemory> physicalMemory() {
-  std::ifstream in("/proc/meminfo");
-  if (!in) return std::nullopt;
-  PhysicalMemory mem;
-  bool haveTotal = false, haveAvail = false;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string key;
-    uint64_t kib = 0;
-    if (!(fields >> key >> kib)) continue;
-    if (key == "MemTotal:") mem.totalBytes = kib * 1024, haveTotal = true;
-    if (key == "MemAvailable:") mem.availableBytes = kib * 1024, haveAvail = true;
-  }
-  if (!haveTotal || !haveAvail) return std::nullopt;
-  return mem;
+  // Both lines are near the top; the interface asks often, so one small read.
+  char buffer[1024];
+  FILE* file = std::fopen("/proc/meminfo", "re");
+  if (!file) return std::nullopt;
+  const size_t got = std::fread(buffer, 1, sizeof buffer, file);
+  std::fclose(file);
+  const std::string_view text(buffer, got);
+  const auto total = meminfoKiB(text, "MemTotal:");
+  const auto available = meminfoKiB(text, "MemAvailable:");
+  if (!total || !available) return std::nullopt;
+  return PhysicalMemory{*total * 1024, *available * 1024};
 }
 
 }  // namespace platform

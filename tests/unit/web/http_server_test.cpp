@@ -143,6 +143,7 @@ TEST_F(ServerLimits, ConnectionsOverACapAreClosedWhileOthersAreServed) {
 TEST_F(ServerLimits, AReaderThatStallsIsDropped) {
   web::ServerLimits limits;
   limits.writeStall = 1s;
+  limits.maxConnectionsPerAddress = 1;  // the next reader gets in only once the stalled one is gone
   start(limits);
   constexpr size_t kPicture = 32 << 20;  // more than the socket buffers on both sides hold
   t.box.write("big.bin", std::string(kPicture, 'x'));
@@ -155,17 +156,13 @@ TEST_F(ServerLimits, AReaderThatStallsIsDropped) {
   testing_support::RawConnection stalled(port);
   stalled.setReceiveBuffer(4096);
   ASSERT_TRUE(stalled.send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  EXPECT_NE(stalled.read(2s, "\r\n\r\n").find("Content-Length: 33554432\r\n"), std::string::npos);
   std::this_thread::sleep_for(3s);  // reads nothing for longer than the stall limit
-  // Then reads fast: only what was already in flight arrives before the end.
-  stalled.setReceiveBuffer(8 << 20);
-  const std::string got = stalled.read(30s);
-  EXPECT_NE(got.find("Content-Length: 33554432\r\n"), std::string::npos);
-  EXPECT_LT(got.size(), kPicture) << "the answer was ended early";
 
   testing_support::RawConnection reader(port);
   reader.send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   const std::string whole = reader.read(60s);
-  EXPECT_GT(whole.size(), kPicture) << "a reader that keeps reading gets it all";
+  EXPECT_GT(whole.size(), kPicture) << "the stalled reader's connection was ended; one that keeps reading gets it all";
 }
 
 // A quit that arrives right after start-up must still stop the server.
