@@ -41,5 +41,26 @@ target_link_libraries(PkgConfig::HTTPLIB INTERFACE ws2_32)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
 target_include_directories(nlohmann_json::nlohmann_json INTERFACE ${KSX_WIN_DEPS}/include)
 
+# Boost.Beast and Asio, the HTTP engine, are header-only: Debian's own
+# headers (libboost-dev), reached through a folder that holds nothing else,
+# so the cross-compiler sees no other header of the build machine.
+find_path(KSX_BOOST_INCLUDE boost/version.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT KSX_BOOST_INCLUDE)
+  message(FATAL_ERROR "Boost headers not found: install libboost-dev")
+endif()
+file(STRINGS ${KSX_BOOST_INCLUDE}/boost/version.hpp boost_version REGEX "^#define BOOST_VERSION [0-9]+$")
+string(REGEX MATCH "[0-9]+$" boost_version "${boost_version}")
+math(EXPR boost_major "${boost_version} / 100000")
+math(EXPR boost_minor "${boost_version} / 100 % 1000")
+if("${boost_major}.${boost_minor}" VERSION_LESS KSX_MIN_BOOST)
+  message(FATAL_ERROR "Boost ${boost_major}.${boost_minor} is older than ${KSX_MIN_BOOST}")
+endif()
+set(boost_root ${CMAKE_BINARY_DIR}/include/boost-headers)
+file(MAKE_DIRECTORY ${boost_root})
+file(CREATE_LINK ${KSX_BOOST_INCLUDE}/boost ${boost_root}/boost SYMBOLIC)
+add_library(Boost::headers INTERFACE IMPORTED GLOBAL)
+target_include_directories(Boost::headers INTERFACE ${boost_root})
+target_link_libraries(Boost::headers INTERFACE ws2_32 mswsock)
+
 # What src/platform/win/ calls.
 set(KSX_WIN_SYSTEM_LIBS bcrypt ws2_32 iphlpapi advapi32 shell32 ole32 uuid user32)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/utf8_path.h"
+
 namespace app {
 namespace {
 
@@ -45,10 +47,10 @@ std::string PictureType(std::string_view name) {
 std::vector<std::string> Backgrounds::List() const {
   std::vector<std::string> names;
   std::error_code ec;
-  for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(platform::pathFromUtf8(dir_), ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code typeErr;
     if (it->is_directory(typeErr)) continue;
-    std::string name = it->path().filename().string();
+    std::string name = platform::utf8FromPath(it->path().filename());
     if (!PictureType(name).empty()) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
@@ -60,11 +62,11 @@ std::optional<Picture> Backgrounds::Find(std::string_view name) const {
   const std::string type = PictureType(element);
   if (type.empty() || element == "." || element == "..") return std::nullopt;
   std::error_code ec;
-  const fs::path dir = fs::canonical(dir_, ec);
+  const fs::path dir = fs::canonical(platform::pathFromUtf8(dir_), ec);
   if (ec) return std::nullopt;
-  const fs::path file = fs::canonical(dir / element, ec);
+  const fs::path file = fs::canonical(dir / platform::pathFromUtf8(element), ec);
   if (ec || file.parent_path() != dir || !fs::is_regular_file(file, ec)) return std::nullopt;
-  return Picture{file.string(), type, modifiedAt(file)};
+  return Picture{platform::utf8FromPath(file), type, modifiedAt(file)};
 }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
+#include "platform/utf8_path.h"
 
 namespace app {
 namespace {
@@ -20,14 +21,15 @@ namespace fs = std::filesystem;
 // CMakeCache.txt. Its state belongs to the working directory instead.
 bool isDevelopmentBuildDir(const std::string& dir) {
   std::error_code ec;
-  return fs::exists(joinPath(dir, "CMakeCache.txt"), ec);
+  return fs::exists(platform::pathFromUtf8(joinPath(dir, "CMakeCache.txt")), ec);
 }
 
 Result<void> makeDirectory(const std::string& dir) {
+  const fs::path path = platform::pathFromUtf8(dir);
   std::error_code ec;
-  if (fs::is_directory(dir, ec)) return Ok();  // the user's own mode stays
-  fs::create_directories(dir, ec);
-  if (!ec) fs::permissions(dir, fs::perms(0755), ec);
+  if (fs::is_directory(path, ec)) return Ok();  // the user's own mode stays
+  fs::create_directories(path, ec);
+  if (!ec) fs::permissions(path, fs::perms(0755), ec);
   if (ec) return Error{"mkdir " + dir + ": " + ec.message()};
   return Ok();
 }

@@ -2,9 +2,10 @@
 
 #include <filesystem>
 
-#include "platform/path.h"
 #include "base/strings.h"
 #include "platform/desktop.h"
+#include "platform/path.h"
+#include "platform/utf8_path.h"
 
 namespace app {
 
@@ -20,7 +21,7 @@ Result<void> OpenFolder(const std::string& path) {
   if (trimmed.empty()) return badRequest("目录不存在");
   const std::string dir = cleanPath(trimmed);
   std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return badRequest("目录不存在");
+  if (!std::filesystem::is_directory(platform::pathFromUtf8(dir), ec)) return badRequest("目录不存在");
   return platform::openWithDesktop(dir);
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/strings.h"
 #include "crypto/password.h"
+#include "platform/utf8_path.h"
 
 namespace app {
 namespace {
@@ -24,10 +25,11 @@ Result<void> readField(const Json& body, const char* key, std::optional<T>& fiel
 }
 
 Result<void> createDirectory(const std::string& dir) {
+  const std::filesystem::path path = platform::pathFromUtf8(dir);
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  std::filesystem::create_directories(path, ec);
   if (ec) return Error{ec.message()};
-  if (!std::filesystem::is_directory(dir, ec)) return Error{"不是目录"};
+  if (!std::filesystem::is_directory(path, ec)) return Error{"不是目录"};
   return Ok();
 }
 

@@ -8,10 +8,12 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/path.h"
 #include "dl/digests.h"
 #include "dl/http_client.h"
 #include "dl/internal.h"
+#include "platform/files.h"
+#include "platform/path.h"
+#include "platform/utf8_path.h"
 
 namespace dl {
 namespace fs = std::filesystem;
@@ -46,8 +48,8 @@ class Downloader::DestinationLocks {
  public:
   std::unique_lock<std::mutex> acquire(const std::string& dest, std::shared_ptr<std::mutex>& holder) {
     std::error_code ec;
-    fs::path abs = fs::absolute(dest, ec);
-    const std::string key = cleanPath(ec ? dest : abs.string());
+    const fs::path abs = fs::absolute(platform::pathFromUtf8(dest), ec);
+    const std::string key = cleanPath(ec ? dest : platform::utf8FromPath(abs));
     {
       std::lock_guard lock(mu_);
       for (auto it = locks_.begin(); it != locks_.end();) it = it->second.expired() ? locks_.erase(it) : ++it;
@@ -85,7 +87,7 @@ Result<void> fetchOne(HTTPClient& client, std::chrono::milliseconds stallLimit, 
       statusErr = upstream("HTTP " + std::to_string(status));
       return false;
     }
-    file = std::fopen(part.c_str(), "wb");
+    file = platform::openFile(part, "wb");
     if (!file) {
       ioErr = Error{fileError("open", part, errno)};
       return false;
@@ -136,19 +138,20 @@ Result<void> fetchOne(HTTPClient& client, std::chrono::milliseconds stallLimit, 
     // What is about to replace the destination must be the file written here,
     // whole: the digests above were taken from the bytes as they were written.
     std::error_code ec;
-    const auto onDisk = fs::file_size(part, ec);
+    const auto onDisk = fs::file_size(platform::pathFromUtf8(part), ec);
     if (ec || static_cast<int64_t>(onDisk) != received)
       err = Error{"下载不完整 (" + std::to_string(ec ? 0 : static_cast<int64_t>(onDisk)) + "/" +
                   std::to_string(received) + " 字节)"};
   }
   if (err) {
     std::error_code ec;
-    if (opened) fs::remove(part, ec);
+    if (opened) fs::remove(platform::pathFromUtf8(part), ec);
     return *err;
   }
   std::error_code ec;
-  fs::remove(spec.dest, ec);  // a failure shows in the rename
-  fs::rename(part, spec.dest, ec);
+  const fs::path dest = platform::pathFromUtf8(spec.dest);
+  fs::remove(dest, ec);  // a failure shows in the rename
+  fs::rename(platform::pathFromUtf8(part), dest, ec);
   if (ec) return Error{"rename " + part + " " + spec.dest + ": " + ec.message()};
   return Ok();
 }
@@ -191,14 +194,15 @@ namespace internal {
 
 std::optional<int64_t> verifyFile(const FetchSpec& spec) {
   std::error_code ec;
-  const auto st = fs::status(spec.dest, ec);
+  const fs::path dest = platform::pathFromUtf8(spec.dest);
+  const auto st = fs::status(dest, ec);
   if (ec || !fs::exists(st) || fs::is_directory(st)) return std::nullopt;
-  const auto size = fs::file_size(spec.dest, ec);
+  const auto size = fs::file_size(dest, ec);
   if (ec || size == 0 || static_cast<int64_t>(size) < spec.minSize) return std::nullopt;
   internal::DigestSet digests(spec);
   if (!digests.any()) return static_cast<int64_t>(size);
 
-  std::FILE* file = std::fopen(spec.dest.c_str(), "rb");
+  std::FILE* file = platform::openFile(spec.dest, "rb");
   if (!file) return std::nullopt;
   std::unique_ptr<char[]> buf(new char[kChunk]);
   bool readErr = false;
@@ -232,11 +236,11 @@ Result<void> Downloader::Fetch(const Context& ctx, const Progress& progress, con
     return Ok();
   }
 
-  const fs::path parent = fs::path(spec.dest).parent_path();
+  const fs::path parent = platform::pathFromUtf8(spec.dest).parent_path();
   if (!parent.empty()) {
     std::error_code ec;
     fs::create_directories(parent, ec);
-    if (ec) return Error{"mkdir " + parent.string() + ": " + ec.message()};
+    if (ec) return Error{"mkdir " + platform::utf8FromPath(parent) + ": " + ec.message()};
   }
 
   Error last;

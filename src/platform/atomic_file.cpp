@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/lifecycle.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -33,13 +34,13 @@ Result<void> writeFileAtomic(const std::string& path, std::string_view content, 
   if (saved) saved = platform::replaceFile(temp, path);
   if (!saved) {
     std::error_code ignored;  // the file may never have been created; the first error is the one to report
-    std::filesystem::remove(temp, ignored);
+    std::filesystem::remove(platform::pathFromUtf8(temp), ignored);
   }
   return saved;
 }
 
 Result<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(platform::pathFromUtf8(path), std::ios::binary);
   if (!in) return Error{"无法读取 " + path};
   std::ostringstream buf;
   buf << in.rdbuf();

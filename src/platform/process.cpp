@@ -3,7 +3,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/process_job.h"
+#include "platform/process_system.h"
 
 namespace platform {
 namespace {
@@ -22,6 +22,44 @@ Job& job() {
 }
 
 }  // namespace
+
+void ChildWatch::finish(ExitStatus ended) {
+  status = ended;
+  status.timedOut = timedOut;
+  exited = true;
+  cv.notify_all();
+}
+
+ExitStatus ChildWatch::wait() {
+  std::unique_lock lock(mu);
+  cv.wait(lock, [this] { return exited; });
+  return status;
+}
+
+std::optional<ExitStatus> ChildWatch::waitFor(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mu);
+  if (!cv.wait_for(lock, limit, [this] { return exited; })) return std::nullopt;
+  return status;
+}
+
+bool ChildWatch::hasExited() const {
+  std::lock_guard lock(mu);
+  return exited;
+}
+
+void ChildWatch::limitTime(std::chrono::milliseconds limit, std::function<void()> kill) {
+  timer = std::thread([this, limit, kill = std::move(kill)] {
+    std::unique_lock lock(mu);
+    if (cv.wait_for(lock, limit, [this] { return exited; })) return;
+    timedOut = true;
+    kill();
+  });
+}
+
+void ChildWatch::join() {
+  if (waiter.joinable()) waiter.join();
+  if (timer.joinable()) timer.join();
+}
 
 Result<RunResult> run(const SpawnSpec& spec) {
   auto child = spawn(spec);

@@ -98,6 +98,11 @@ Result<void> startDetached(const std::string& program, const std::vector<std::st
 // This program's environment as NAME=value entries, in their order.
 std::vector<std::string> environment();
 
+// Sets a variable of this program's environment, or removes it (nullopt).
+// getenv, environment() and children started afterwards see the change, and
+// a new TZ applies to the local time at once.
+void setEnvironmentVariable(const std::string& name, const std::optional<std::string>& value);
+
 // The stand-in for a job object. initJob makes the job; assignToJob puts a
 // child (with its process group) into it until the Child is destroyed;
 // nothing happens before initJob. killJob ends every child in the job with

@@ -179,7 +179,7 @@ std::optional<beast::file> openForSending(const std::string& path, uint64_t& siz
   beast::file file;
   file.open(path.c_str(), beast::file_mode::scan, ec);
   if (ec) return std::nullopt;
-  platform::keepFromChildren(static_cast<platform::NativeSocket>(file.native_handle()));
+  platform::keepFromChildren(platform::nativeHandle(file.native_handle()));
   size = file.size(ec);
   if (ec) return std::nullopt;
   return file;
@@ -452,9 +452,9 @@ class HttpServer::Engine {
     if (acceptor_.is_open()) acceptor_.close(ec);
     acceptor_.open(endpoint.protocol(), ec);
     if (ec) return Error{where + ec.message()};
-    platform::keepFromChildren(acceptor_.native_handle());
+    platform::keepFromChildren(platform::nativeHandle(acceptor_.native_handle()));
     // Rebinding at once after a restart, but never sharing the port.
-    platform::setListenSocketOptions(acceptor_.native_handle());
+    platform::setListenSocketOptions(platform::nativeHandle(acceptor_.native_handle()));
     acceptor_.bind(endpoint, ec);
     if (!ec) acceptor_.listen(net::socket_base::max_listen_connections, ec);
     if (ec) {
@@ -528,7 +528,7 @@ class HttpServer::Engine {
     beast::error_code ec;
     const auto peer = socket.remote_endpoint(ec);
     if (ec) return;
-    platform::keepFromChildren(socket.native_handle());
+    platform::keepFromChildren(platform::nativeHandle(socket.native_handle()));
     // Answers leave in one write; a stream's bursts must not wait for the
     // client's delayed acknowledgement either.
     socket.set_option(tcp::no_delay(true), ec);

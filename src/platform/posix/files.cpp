@@ -38,4 +38,6 @@ Result<void> replaceFile(const std::string& from, const std::string& to) {
   return Ok();
 }
 
+std::FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
 }  // namespace platform

@@ -5,10 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <thread>
-
-#include "platform/process.h"
 
 namespace platform {
 namespace {
@@ -60,13 +57,6 @@ QuitSignals::~QuitSignals() {
   quitPipeWrite = -1;
   close(state_->pipe[0]);
   close(state_->pipe[1]);
-}
-
-void exitProcess(int code) {
-  killJob();  // children in the job end with the program, grandchildren included
-  std::fflush(stdout);
-  std::fflush(stderr);
-  _exit(code);
 }
 
 void initProcess() {

@@ -1,10 +1,6 @@
 #include "platform/paths.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -17,24 +13,11 @@ Result<std::string> executablePath() {
   return exe.string();
 }
 
-Result<std::string> executableDir() {
-  auto exe = executablePath();
-  if (!exe) return exe.error();
-  return std::filesystem::path(*exe).parent_path().string();
-}
-
 std::string tempDir() {
   const char* env = std::getenv("TMPDIR");
   std::string dir = env && *env ? env : "/tmp";
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return dir;
-}
-
-Result<std::string> workingDir() {
-  std::error_code ec;
-  auto dir = std::filesystem::current_path(ec);
-  if (ec) return Error{ec.message()};
-  return dir.string();
 }
 
 }  // namespace platform

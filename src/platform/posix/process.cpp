@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +18,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/process_job.h"
+#include "platform/process_system.h"
 
 #ifndef CLOSE_RANGE_CLOEXEC
 #define CLOSE_RANGE_CLOEXEC (1U << 2)
@@ -230,33 +231,20 @@ struct Child::Impl {
   std::mutex inputMu;  // serialises writes to inFd
   int inFd;            // guarded by inputMu
   const int outFd;
-
-  mutable std::mutex mu;
-  std::condition_variable cv;
-  // guarded by mu:
-  bool exited = false;
-  bool timedOut = false;
-  ExitStatus status;
-
-  std::thread waiter;  // reaps the child
-  std::thread timer;   // only with a time limit
+  ChildWatch watch;
 
   void reap() {
     // Wait without reaping first: while the child is a zombie its pid (and
-    // group id) cannot be re-used, so a kill under mu never hits a stranger.
+    // group id) cannot be re-used, so a kill under the watch's lock never
+    // hits a stranger.
     siginfo_t info;
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
     int raw = 0;
-    {
-      std::lock_guard lock(mu);
-      while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-      }
-      status = decode(raw);
-      status.timedOut = timedOut;
-      exited = true;
+    std::lock_guard lock(watch.mu);
+    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
     }
-    cv.notify_all();
+    watch.finish(decode(raw));
   }
 };
 
@@ -265,8 +253,7 @@ Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Child::~Child() {
   leaveJob(*this);
   kill();
-  if (impl_->waiter.joinable()) impl_->waiter.join();
-  if (impl_->timer.joinable()) impl_->timer.join();
+  impl_->watch.join();
   {
     std::lock_guard lock(impl_->inputMu);
     closeFd(impl_->inFd);
@@ -309,26 +296,15 @@ void Child::kill() {
   // The kernel hands the group's number to no new process while any of them
   // lives; with none left, only a new group leader that drew the same number
   // after a full cycle of process ids could be hit.
-  std::lock_guard lock(impl_->mu);
+  std::lock_guard lock(impl_->watch.mu);
   ::kill(-impl_->pid, SIGKILL);
 }
 
-ExitStatus Child::wait() {
-  std::unique_lock lock(impl_->mu);
-  impl_->cv.wait(lock, [this] { return impl_->exited; });
-  return impl_->status;
-}
+ExitStatus Child::wait() { return impl_->watch.wait(); }
 
-std::optional<ExitStatus> Child::waitFor(std::chrono::milliseconds limit) {
-  std::unique_lock lock(impl_->mu);
-  if (!impl_->cv.wait_for(lock, limit, [this] { return impl_->exited; })) return std::nullopt;
-  return impl_->status;
-}
+std::optional<ExitStatus> Child::waitFor(std::chrono::milliseconds limit) { return impl_->watch.waitFor(limit); }
 
-bool Child::exited() const {
-  std::lock_guard lock(impl_->mu);
-  return impl_->exited;
-}
+bool Child::exited() const { return impl_->watch.hasExited(); }
 
 namespace {
 
@@ -389,15 +365,9 @@ Result<std::unique_ptr<Child>> spawn(const SpawnSpec& spec) {
   }
   auto impl = std::make_unique<Child::Impl>(started.pid, in[1], out[0]);
   Child::Impl* raw = impl.get();
-  raw->waiter = std::thread([raw] { raw->reap(); });
-  if (spec.timeLimit.count() > 0) {
-    raw->timer = std::thread([raw, limit = spec.timeLimit] {
-      std::unique_lock lock(raw->mu);
-      if (raw->cv.wait_for(lock, limit, [raw] { return raw->exited; })) return;
-      raw->timedOut = true;
-      ::kill(-raw->pid, SIGKILL);  // not reaped yet (exited is false), so the group is still ours
-    });
-  }
+  raw->watch.waiter = std::thread([raw] { raw->reap(); });
+  // Not reaped yet when it fires (the child has not exited), so the group is still ours.
+  if (spec.timeLimit.count() > 0) raw->watch.limitTime(spec.timeLimit, [pid = raw->pid] { ::kill(-pid, SIGKILL); });
   return std::unique_ptr<Child>(new Child(std::move(impl)));
 }
 
@@ -422,6 +392,15 @@ std::vector<std::string> environment() {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
   return env;
+}
+
+void setEnvironmentVariable(const std::string& name, const std::optional<std::string>& value) {
+  if (value) {
+    setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    unsetenv(name.c_str());
+  }
+  if (name == "TZ") tzset();  // localtime_r reads TZ only once otherwise
 }
 
 }  // namespace platform

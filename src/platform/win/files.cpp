@@ -30,4 +30,8 @@ Result<void> replaceFile(const std::string& from, const std::string& to) {
   return Ok();
 }
 
+std::FILE* openFile(const std::string& path, const char* mode) {
+  return _wfopen(win::wide(path).c_str(), win::wide(mode).c_str());
+}
+
 }  // namespace platform

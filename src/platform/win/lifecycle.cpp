@@ -1,12 +1,9 @@
 #include "platform/lifecycle.h"
 
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
-#include "platform/process.h"
 #include "platform/win/text.h"
 
 namespace platform {
@@ -70,13 +67,6 @@ QuitSignals::~QuitSignals() {
   }
   state_->channel.cv.notify_one();
   state_->watcher.join();
-}
-
-void exitProcess(int code) {
-  killJob();  // children in the job end with the program, grandchildren included
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(code);
 }
 
 // Logs and consoles speak UTF-8, and a crash shows no dialog that would

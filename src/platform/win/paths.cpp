@@ -23,25 +23,12 @@ Result<std::string> executablePath() {
   return win::narrow(ec ? buf : resolved.wstring());
 }
 
-Result<std::string> executableDir() {
-  auto exe = executablePath();
-  if (!exe) return exe.error();
-  return win::narrow(std::filesystem::path(win::wide(*exe)).parent_path().wstring());
-}
-
 std::string tempDir() {
   wchar_t buf[MAX_PATH + 2];
   const DWORD n = GetTempPathW(MAX_PATH + 2, buf);
   std::wstring dir(buf, n);
   while (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
   return win::narrow(dir);
-}
-
-Result<std::string> workingDir() {
-  std::error_code ec;
-  auto dir = std::filesystem::current_path(ec);
-  if (ec) return Error{ec.message()};
-  return win::narrow(dir.wstring());
 }
 
 }  // namespace platform

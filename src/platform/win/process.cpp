@@ -1,15 +1,17 @@
 #include "platform/process.h"
 
-#include <condition_variable>
-#include <filesystem>
+#include <stdlib.h>
+#include <time.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
-#include "platform/process_job.h"
+#include "platform/process_system.h"
 #include "platform/win/text.h"
 
 namespace platform {
@@ -148,6 +150,8 @@ Started startProcess(const std::wstring& path, const std::vector<std::string>& a
     for (HANDLE h : inherit) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
   }
   DeleteProcThreadAttributeList(attrs);
+  if (!ok && err == ERROR_DIRECTORY && !workDir.empty())
+    return {{}, {}, "进入工作目录 " + win::narrow(workDir) + " 失败: " + win::errorText(err)};
   if (!ok) return {{}, {}, "启动 " + win::narrow(path) + " 失败: " + win::errorText(err)};
   OwnedHandle thread(pi.hThread);
   started.process = OwnedHandle(pi.hProcess);
@@ -186,28 +190,16 @@ struct Child::Impl {
   std::mutex inputMu;    // serialises writes to input
   OwnedHandle input;     // guarded by inputMu
   OwnedHandle output;
-
-  mutable std::mutex mu;
-  std::condition_variable cv;
-  // guarded by mu:
-  bool exited = false;
-  bool timedOut = false;
-  ExitStatus status;
-
-  std::thread waiter;  // waits for the end
-  std::thread timer;   // only with a time limit
+  ChildWatch watch;
 
   void awaitExit() {
     WaitForSingleObject(process.get(), INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.get(), &code);
-    {
-      std::lock_guard lock(mu);
-      status.code = static_cast<int>(code);
-      status.timedOut = timedOut;
-      exited = true;
-    }
-    cv.notify_all();
+    ExitStatus ended;
+    ended.code = static_cast<int>(code);
+    std::lock_guard lock(watch.mu);
+    watch.finish(ended);
   }
 };
 
@@ -216,8 +208,7 @@ Child::Child(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Child::~Child() {
   leaveJob(*this);
   kill();
-  if (impl_->waiter.joinable()) impl_->waiter.join();
-  if (impl_->timer.joinable()) impl_->timer.join();
+  impl_->watch.join();
 }
 
 int Child::pid() const { return static_cast<int>(GetProcessId(impl_->process.get())); }
@@ -251,22 +242,11 @@ Result<size_t> Child::readOutput(char* buf, size_t cap) {
 
 void Child::kill() { TerminateJobObject(impl_->job.get(), 1); }
 
-ExitStatus Child::wait() {
-  std::unique_lock lock(impl_->mu);
-  impl_->cv.wait(lock, [this] { return impl_->exited; });
-  return impl_->status;
-}
+ExitStatus Child::wait() { return impl_->watch.wait(); }
 
-std::optional<ExitStatus> Child::waitFor(std::chrono::milliseconds limit) {
-  std::unique_lock lock(impl_->mu);
-  if (!impl_->cv.wait_for(lock, limit, [this] { return impl_->exited; })) return std::nullopt;
-  return impl_->status;
-}
+std::optional<ExitStatus> Child::waitFor(std::chrono::milliseconds limit) { return impl_->watch.waitFor(limit); }
 
-bool Child::exited() const {
-  std::lock_guard lock(impl_->mu);
-  return impl_->exited;
-}
+bool Child::exited() const { return impl_->watch.hasExited(); }
 
 Result<std::unique_ptr<Child>> spawn(const SpawnSpec& spec) {
   auto path = findProgram(spec.program);
@@ -289,15 +269,9 @@ Result<std::unique_ptr<Child>> spawn(const SpawnSpec& spec) {
   impl->input = std::move(in->write);
   impl->output = std::move(out->read);
   Child::Impl* raw = impl.get();
-  raw->waiter = std::thread([raw] { raw->awaitExit(); });
-  if (spec.timeLimit.count() > 0) {
-    raw->timer = std::thread([raw, limit = spec.timeLimit] {
-      std::unique_lock lock(raw->mu);
-      if (raw->cv.wait_for(lock, limit, [raw] { return raw->exited; })) return;
-      raw->timedOut = true;
-      TerminateJobObject(raw->job.get(), 1);
-    });
-  }
+  raw->watch.waiter = std::thread([raw] { raw->awaitExit(); });
+  if (spec.timeLimit.count() > 0)
+    raw->watch.limitTime(spec.timeLimit, [job = raw->job.get()] { TerminateJobObject(job, 1); });
   return std::unique_ptr<Child>(new Child(std::move(impl)));
 }
 
@@ -319,6 +293,14 @@ std::vector<std::string> environment() {
     if (*e != L'=') env.push_back(win::narrow(e));  // "=C:=C:\…" entries are the shell's, not variables
   FreeEnvironmentStringsW(block);
   return env;
+}
+
+// The C runtime's _wputenv also sets the variable in the process's own
+// environment block, which children inherit. "NAME=" removes it: Windows
+// has no empty variables.
+void setEnvironmentVariable(const std::string& name, const std::optional<std::string>& value) {
+  _wputenv(win::wide(name + "=" + value.value_or("")).c_str());
+  if (name == "TZ") _tzset();  // the runtime reads TZ only once otherwise
 }
 
 }  // namespace platform
