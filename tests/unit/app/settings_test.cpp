@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "app/settings.h"
 #include "fixtures/sandbox.h"
+#include "platform/utf8_path.h"
 
 using testing_support::Sandbox;
 
@@ -41,12 +41,8 @@ class SettingsTest : public ::testing::Test {
                                  }};
 };
 
-std::vector<std::string> entries(const std::string& path) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+// `text` as a JSON string: paths hold backslashes on Windows.
+std::string quoted(const std::string& text) { return Json(text).dump(); }
 
 }  // namespace
 
@@ -66,20 +62,20 @@ TEST_F(SettingsTest, RefusalsLeaveEverythingUnchanged) {
   const app::Config before = store->GetConfig();
   const std::string file = dir.read("config.json");
   dir.write("blocker", "a file");
-  const auto made = entries(dir.path());
+  const auto made = dir.list();
   struct Case {
     std::string body, error;
   } cases[] = {
       {R"({"cfApiKey":"k2","webhookUrl":"ftp://x"})", "Webhook 地址需以 http(s):// 开头"},
       {R"({"cfApiKey":"k2","listenLan":true})", "开启局域网访问前请先设置访问密码"},
       {R"({"cfApiKey":"k2","lanPassword":")" + std::string(73, 'p') + R"("})", "密码不可用（最长 72 字节）: "},
-      {R"({"cfApiKey":"k2","serversDir":")" + dir.file("blocker/sub") + R"("})", "存放目录不可用: "},
-      {R"({"cfApiKey":"k2","backupsDir":")" + dir.file("blocker") + R"("})", "备份目录不可用: "},
+      {R"({"cfApiKey":"k2","serversDir":)" + quoted(dir.file("blocker/sub")) + "}", "存放目录不可用: "},
+      {R"({"cfApiKey":"k2","backupsDir":)" + quoted(dir.file("blocker")) + "}", "备份目录不可用: "},
       {R"({"cfApiKey":2})", "\"cfApiKey\" 的类型不正确"},
       {R"({"backupKeep":1.5})", "\"backupKeep\" 的类型不正确"},
       // Values that become paths, addresses or repository names.
-      {R"({"cfApiKey":"k2","serversDir":")" + dir.file("new\\nservers") + R"("})", "\"serversDir\" 不能包含控制字符"},
-      {R"({"cfApiKey":"k2","backupsDir":")" + dir.file("new\\u0000backups") + R"("})",
+      {R"({"cfApiKey":"k2","serversDir":)" + quoted(dir.file("new\nservers")) + "}", "\"serversDir\" 不能包含控制字符"},
+      {R"({"cfApiKey":"k2","backupsDir":)" + quoted(dir.file(std::string("new\0backups", 11))) + "}",
        "\"backupsDir\" 不能包含控制字符"},
       {R"({"cfApiKey":"k2","webhookUrl":"http://hook.local/a\r\nX-Injected: 1"})", "\"webhookUrl\" 不能包含控制字符"},
       {R"({"cfApiKey":"k2","updateRepo":"owner/na\u007fme"})", "\"updateRepo\" 不能包含控制字符"},
@@ -93,7 +89,7 @@ TEST_F(SettingsTest, RefusalsLeaveEverythingUnchanged) {
   }
   EXPECT_EQ(store->GetConfig(), before);
   EXPECT_EQ(dir.read("config.json"), file);
-  EXPECT_EQ(entries(dir.path()), made);  // not even a directory was created
+  EXPECT_EQ(dir.list(), made);  // not even a directory was created
 }
 
 TEST_F(SettingsTest, UpdateRepoIsOwnerSlashName) {
@@ -133,9 +129,9 @@ TEST_F(SettingsTest, LanPasswordAndListenLanTogether) {
 
 TEST_F(SettingsTest, DirectoriesAreCreatedAndEmptyClears) {
   const std::string servers = dir.file("elsewhere/servers");
-  auto cfg = apply(R"({"serversDir":" )" + servers + R"( ","webhookUrl":"http://a"})");
+  auto cfg = apply(R"({"serversDir":)" + quoted(" " + servers + " ") + R"(,"webhookUrl":"http://a"})");
   ASSERT_TRUE(cfg.ok());
-  EXPECT_TRUE(std::filesystem::is_directory(servers));
+  EXPECT_TRUE(std::filesystem::is_directory(platform::pathFromUtf8(servers)));
   EXPECT_EQ(cfg->serversDir, servers);
   cfg = apply(R"({"serversDir":"","webhookUrl":"   "})");
   ASSERT_TRUE(cfg.ok());

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <thread>
 
 #include "dl/http_client.h"
 #include "fixtures/http_fixture.h"
 #include "fixtures/sandbox.h"
+#include "fixtures/scoped_env.h"
 
 using namespace std::chrono_literals;
 using testing_support::FixtureServer;
@@ -85,13 +85,10 @@ TEST(HTTPClient, ACancelledContextEndsTheExchangeWithItsError) {
 TEST(HTTPClient, NeverSendsLoopbackThroughAProxy) {
   FixtureServer server;
   server.serveFile("/f", "direct");
-  ::setenv("http_proxy", "http://127.0.0.1:9", 1);
-  ::setenv("HTTP_PROXY", "http://127.0.0.1:9", 1);
+  testing_support::ScopedEnv lower("http_proxy", "http://127.0.0.1:9"), upper("HTTP_PROXY", "http://127.0.0.1:9");
   dl::HTTPClient client;
   Collected c;
   auto r = client.send(Context::background(), get(server.url("/f")), c.handler());
-  ::unsetenv("http_proxy");
-  ::unsetenv("HTTP_PROXY");
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(c.body, "direct");
 }

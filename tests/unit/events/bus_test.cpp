@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <thread>
 
 #include "events/bus.h"
 #include "fixtures/sandbox.h"
+#include "fixtures/scoped_env.h"
 
 using namespace std::chrono_literals;
 using testing_support::waitFor;
@@ -110,24 +109,22 @@ TEST(Bus, ConcurrentPublishersReachEverySubscriberInQueueOrder) {
 }
 
 TEST(EncodeEvent, OrdersKeysFormatsTimeAndEscapesHTML) {
-  ::setenv("TZ", "CST-8", 1);
-  ::tzset();
   events::Event e;
   e.type = events::kPlayerJoin;
-  // 2024-05-01T05:45:10.1234567Z
-  e.time = std::chrono::system_clock::time_point(std::chrono::seconds(1714542310) + std::chrono::nanoseconds(123456700));
-  e.data = std::make_shared<const events::Data>(events::Data{{"player", "Steve<&>"}, {"instance", "生存服"}});
-  EXPECT_EQ(events::EncodeEvent(e),
-            R"({"type":"player.join","time":"2024-05-01T13:45:10.1234567+08:00",)"
-            R"("data":{"instance":"生存服","player":"Steve\u003c\u0026\u003e"}})");
-
+  {
+    testing_support::ScopedEnv zone("TZ", "CST-8");
+    // 2024-05-01T05:45:10.1234567Z
+    e.time =
+        std::chrono::system_clock::time_point(std::chrono::seconds(1714542310) + std::chrono::nanoseconds(123456700));
+    e.data = std::make_shared<const events::Data>(events::Data{{"player", "Steve<&>"}, {"instance", "生存服"}});
+    EXPECT_EQ(events::EncodeEvent(e),
+              R"({"type":"player.join","time":"2024-05-01T13:45:10.1234567+08:00",)"
+              R"("data":{"instance":"生存服","player":"Steve\u003c\u0026\u003e"}})");
+  }
+  testing_support::ScopedEnv zone("TZ", "UTC0");
   e.time = std::chrono::system_clock::time_point(std::chrono::seconds(1714542310));
   e.data = std::make_shared<const events::Data>();
-  ::setenv("TZ", "UTC0", 1);
-  ::tzset();
   EXPECT_EQ(events::EncodeEvent(e), R"({"type":"player.join","time":"2024-05-01T05:45:10Z","data":{}})");
-  ::unsetenv("TZ");
-  ::tzset();
 }
 
 }  // namespace

@@ -8,37 +8,34 @@
 #include "fixtures/sandbox.h"
 #include "platform/atomic_file.h"
 #include "platform/dir_lock.h"
+#include "platform/files.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
-const std::u8string kDirName = u8"服务器 一号";
-const std::u8string kFileName = u8"配置 文件.json";
-
-std::string utf8(const std::u8string& s) { return std::string(s.begin(), s.end()); }
-
-// The names the file system holds in `dir`, read back as UTF-8.
-std::vector<std::string> namesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(dir)))
-    names.push_back(utf8(entry.path().filename().u8string()));
-  return names;
-}
+const std::string kDirName = "服务器 一号";
+const std::string kFileName = "配置 文件.json";
 
 }  // namespace
 
 TEST(UnicodePaths, FilesLocksAndChildrenKeepTheChineseNames) {
   testing_support::Sandbox box;
-  const std::string dir = joinPath(box.path(), utf8(kDirName));
-  std::filesystem::create_directories(dir);
-  EXPECT_EQ(namesIn(box.path()), std::vector<std::string>{utf8(kDirName)});
+  const std::string dir = joinPath(box.path(), kDirName);
+  ASSERT_TRUE(std::filesystem::create_directory(platform::pathFromUtf8(dir)));
+  EXPECT_EQ(box.list(), std::vector<std::string>{kDirName});
+  EXPECT_EQ(platform::utf8FromPath(platform::pathFromUtf8(dir)), dir);
 
-  const std::string file = joinPath(dir, utf8(kFileName));
+  const std::string file = joinPath(dir, kFileName);
   ASSERT_TRUE(writeFileAtomic(file, "内容"));
+  EXPECT_EQ(box.list(kDirName), std::vector<std::string>{kFileName});
   auto back = readFile(file);
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(*back, "内容");
+  std::FILE* opened = platform::openFile(file, "rb");
+  ASSERT_NE(opened, nullptr);
+  std::fclose(opened);
 
   auto lock = platform::lockDirectory(dir);
   ASSERT_TRUE(lock) << lock.error().message;
@@ -54,8 +51,8 @@ TEST(UnicodePaths, FilesLocksAndChildrenKeepTheChineseNames) {
   ASSERT_TRUE(pwd) << pwd.error().message;
   EXPECT_EQ(pwd->output, dir + "\n");
 
-  spec.args = {"echo", utf8(kFileName)};
+  spec.args = {"echo", kFileName};
   auto echo = platform::run(spec);
   ASSERT_TRUE(echo) << echo.error().message;
-  EXPECT_EQ(echo->output, utf8(kFileName) + "\n");
+  EXPECT_EQ(echo->output, kFileName + "\n");
 }

@@ -1,24 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "fixtures/scoped_env.h"
 #include "procutil/hygiene.h"
 
 namespace {
 
 TEST(CleanEnv, DropsJavaVariablesByNameInAnyCase) {
-  ::setenv("java_home", "C:\\jdk", 1);
-  ::setenv("JAVA_TOOL_OPTIONS", "-Xmx1G", 1);
-  ::setenv("Classpath", "x.jar", 1);
-  ::setenv("MY_JAVA_HOME", "/keep", 1);
-  ::setenv("KSX_PLAIN", "a=b", 1);
-  const auto env = procutil::CleanEnv();
-  ::unsetenv("java_home");
-  ::unsetenv("JAVA_TOOL_OPTIONS");
-  ::unsetenv("Classpath");
-  ::unsetenv("MY_JAVA_HOME");
-  ::unsetenv("KSX_PLAIN");
+  const auto env = [] {
+    testing_support::ScopedEnv javaHome("java_home", "C:\\jdk"), options("JAVA_TOOL_OPTIONS", "-Xmx1G"),
+        classpath("Classpath", "x.jar"), mine("MY_JAVA_HOME", "/keep"), plain("KSX_PLAIN", "a=b");
+    return procutil::CleanEnv();
+  }();
 
   auto has = [&](const std::string& entry) { return std::find(env.begin(), env.end(), entry) != env.end(); };
   EXPECT_FALSE(has("java_home=C:\\jdk"));

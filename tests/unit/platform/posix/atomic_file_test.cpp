@@ -4,11 +4,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "fixtures/sandbox.h"
@@ -16,13 +13,6 @@
 using testing_support::Sandbox;
 
 namespace {
-
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Writes with the process's file size limit at `limit` bytes, so that a
 // write fails halfway for root too. SIGXFSZ would end the process instead
@@ -47,7 +37,7 @@ TEST(AtomicFile, ReplacesTheWholeFileWithTheGivenMode) {
   EXPECT_EQ(box.read("f"), "new");
   EXPECT_EQ(std::filesystem::status(box.file("f")).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  EXPECT_EQ(entries(box.path()), std::vector<std::string>{"f"});
+  EXPECT_EQ(box.list(), std::vector<std::string>{"f"});
 }
 
 // Every failure names the step's real cause, leaves what was there and
@@ -70,53 +60,16 @@ TEST(AtomicFile, FailuresReportTheCauseAndLeaveNothingBehind) {
   for (const auto& c : cases) {
     Sandbox box;
     c.prepare(box);
-    const auto before = entries(box.path());
+    const auto before = box.list();
     const std::string oldContent = box.read(c.dest);
 
     auto r = c.write(box.file(c.dest));
     ASSERT_FALSE(r.ok()) << c.what;
     EXPECT_TRUE(r.error().message.starts_with("写入 " + box.file(c.dest))) << c.what << ": " << r.error().message;
     EXPECT_TRUE(r.error().message.ends_with(": " + c.cause)) << c.what << ": " << r.error().message;
-    EXPECT_EQ(entries(box.path()), before) << c.what;
+    EXPECT_EQ(box.list(), before) << c.what;
     EXPECT_EQ(box.read(c.dest), oldContent) << c.what;
   }
-}
-
-// Threads saving one file at once: each save succeeds, a reader only ever
-// finds one whole version, and no temporary file is left.
-TEST(AtomicFile, ConcurrentWritersNeverExposeAPartialFile) {
-  Sandbox box;
-  const std::string path = box.file("config.json");
-  constexpr int kWriters = 4, kWrites = 30;
-  constexpr size_t kSize = 256 * 1024;
-  std::vector<std::string> versions;
-  for (int w = 0; w < kWriters; ++w) versions.emplace_back(kSize, static_cast<char>('a' + w));
-  ASSERT_TRUE(writeFileAtomic(path, versions[0]).ok());
-
-  std::atomic<int> writersLeft{kWriters}, failedWrites{0}, reads{0};
-  std::vector<std::string> torn;
-  {
-    std::jthread reader([&] {
-      while (writersLeft > 0) {
-        auto got = readFile(path);
-        ++reads;
-        const bool whole = got && got->size() == kSize && *got == std::string(kSize, got->front());
-        if (!whole && torn.size() < 5)
-          torn.push_back(got ? std::to_string(got->size()) + " bytes" : got.error().message);
-      }
-    });
-    std::vector<std::jthread> writers;
-    for (int w = 0; w < kWriters; ++w)
-      writers.emplace_back([&, w] {
-        for (int i = 0; i < kWrites; ++i)
-          if (!writeFileAtomic(path, versions[w])) ++failedWrites;
-        --writersLeft;
-      });
-  }
-  EXPECT_EQ(failedWrites, 0);
-  EXPECT_EQ(torn, std::vector<std::string>{});
-  EXPECT_GT(reads, 0);
-  EXPECT_EQ(entries(box.path()), std::vector<std::string>{"config.json"});
 }
 
 }  // namespace

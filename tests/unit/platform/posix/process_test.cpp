@@ -8,110 +8,30 @@
 #include <sstream>
 #include <thread>
 
-#include "fixtures/sandbox.h"
 #include "fixtures/child_lines.h"
-#include "platform/process.h"
+#include "fixtures/fake_child.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-platform::SpawnSpec fake(std::vector<std::string> args) {
-  platform::SpawnSpec s;
-  s.program = KSX_FAKE_CHILD;
-  s.args = std::move(args);
-  return s;
-}
-
-platform::RunResult runOK(const platform::SpawnSpec& spec) {
-  auto r = platform::run(spec);
-  EXPECT_TRUE(r) << r.error().message;
-  return r ? *r : platform::RunResult{};
-}
-
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
+using testing_support::fakeChild;
 using testing_support::readLine;
+using testing_support::runOK;
 
-TEST(Process, PassesArgumentsAsTheyAreNeverThroughAShell) {
-  const std::vector<std::string> args = {"two words", "$(touch /tmp/ksx-pwned)", "'quoted'", "a;b|c", "", "*"};
-  std::vector<std::string> all = {"echo"};
-  all.insert(all.end(), args.begin(), args.end());
-  auto r = runOK(fake(all));
-  std::string expected;
-  for (const auto& a : args) expected += a + "\n";
-  EXPECT_EQ(r.output, expected);
-  EXPECT_TRUE(r.status.success());
-}
+TEST(Process, ReportsTheSignalThatEndedIt) {
+  auto r = runOK(fakeChild({"signal", "15"}));
+  EXPECT_EQ(r.status.text(), "signal: terminated");
+  EXPECT_EQ(r.status.code, -1);
+  EXPECT_EQ(r.status.signal, 15);
 
-TEST(Process, UsesTheGivenDirectoryAndExactlyTheGivenEnvironment) {
-  testing_support::Sandbox box;
-  auto spec = fake({"pwd"});
-  spec.workDir = box.path();
-  EXPECT_EQ(runOK(spec).output, box.path() + "\n");
-
-  spec = fake({"env"});
-  spec.env = std::vector<std::string>{"A=1", "B=two words"};
-  EXPECT_EQ(runOK(spec).output, "A=1\nB=two words\n");
-}
-
-TEST(Process, JoinsStandardErrorIntoOutputAndEchoesInput) {
-  auto both = runOK(fake({"stderr", "problem"}));
-  EXPECT_EQ(both.output, "problem\nout\n");
-
-  auto child = platform::spawn(fake({"cat"}));
+  auto child = platform::spawn(fakeChild({"sleep", "30"}));
   ASSERT_TRUE(child);
-  ASSERT_TRUE((*child)->writeInput("say hello\n"));
-  EXPECT_EQ(readLine(**child), "say hello");
-  (*child)->closeInput();
-  EXPECT_EQ((*child)->wait().text(), "exit status 0");
-  EXPECT_FALSE((*child)->writeInput("late\n"));
-}
-
-TEST(Process, ReportsHowTheChildEnded) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string text;
-    int code;
-  } cases[] = {
-      {{"exit", "1"}, "exit status 1", 1},
-      {{"exit", "0"}, "exit status 0", 0},
-      {{"signal", "15"}, "signal: terminated", -1},
-  };
-  for (const auto& c : cases) {
-    auto r = runOK(fake(c.args));
-    EXPECT_EQ(r.status.text(), c.text);
-    EXPECT_EQ(r.status.code, c.code);
-  }
-
-  auto child = platform::spawn(fake({"sleep", "30"}));
-  ASSERT_TRUE(child);
-  EXPECT_FALSE((*child)->waitFor(50ms));
   (*child)->kill();
   EXPECT_EQ((*child)->wait().text(), "signal: killed");
   (*child)->kill();  // harmless afterwards
-}
-
-TEST(Process, StartFailuresAreErrors) {
-  auto missing = platform::spawn(fake({}));
-  ASSERT_TRUE(missing);  // starts; exits with usage
-
-  platform::SpawnSpec spec;
-  spec.program = "ksx-no-such-program";
-  auto r = platform::spawn(spec);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "找不到可执行文件 \"ksx-no-such-program\"");
-
-  spec.program = "/nonexistent/dir/prog";
-  r = platform::spawn(spec);
-  ASSERT_FALSE(r);
-  EXPECT_NE(r.error().message.find("/nonexistent/dir/prog"), std::string::npos);
-
-  spec = fake({"pwd"});
-  spec.workDir = "/nonexistent-dir-ksx";
-  r = platform::spawn(spec);
-  ASSERT_FALSE(r);
-  EXPECT_NE(r.error().message.find("/nonexistent-dir-ksx"), std::string::npos) << r.error().message;
 }
 
 // The death signal is bound to the thread that forked: a child started by
@@ -119,7 +39,7 @@ TEST(Process, StartFailuresAreErrors) {
 TEST(Process, ChildOutlivesTheThreadThatAskedForIt) {
   std::unique_ptr<platform::Child> child;
   std::thread([&] {
-    auto r = platform::spawn(fake({"sleep", "30"}));
+    auto r = platform::spawn(fakeChild({"sleep", "30"}));
     if (r) child = std::move(*r);
   }).join();
   ASSERT_TRUE(child);
@@ -205,7 +125,7 @@ TEST_F(Orphans, ExitKillsTheJobsProcessGroups) {
 }
 
 TEST_F(Orphans, TimeLimitKillsTheWholeGroup) {
-  auto spec = fake({"grandchild"});
+  auto spec = fakeChild({"grandchild"});
   spec.timeLimit = 300ms;
   auto child = platform::spawn(spec);
   ASSERT_TRUE(child);
