@@ -20,6 +20,9 @@ mkdir -p "$SRC" "$STAMPS" "$PREFIX/include" "$PREFIX/lib"
 
 log() { printf '[windows-deps] %s\n' "$*" >&2; }
 
+# The source index is the machine's: changing it needs root.
+SUDO=$([ "$(id -u)" -eq 0 ] || echo sudo)
+
 # apt-get source needs a deb-src line for each deb line of the machine's
 # sources file; written once, in the same deb822 form.
 ensure_source_index() {
@@ -27,10 +30,10 @@ ensure_source_index() {
   local src=/etc/apt/sources.list.d/debian-src.sources
   if [ ! -f "$src" ]; then
     log "adding deb-src entries ($src)"
-    sed 's/^Types: deb$/Types: deb-src/' "$list" > "$src"
-    apt-get update -qq
+    sed 's/^Types: deb$/Types: deb-src/' "$list" | $SUDO tee "$src" >/dev/null
+    $SUDO apt-get update -qq
   elif ! apt-cache showsrc zlib >/dev/null 2>&1; then
-    apt-get update -qq
+    $SUDO apt-get update -qq
   fi
 }
 
