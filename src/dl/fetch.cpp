@@ -87,7 +87,7 @@ Result<void> fetchOne(HTTPClient& client, std::chrono::milliseconds stallLimit, 
       statusErr = upstream("HTTP " + std::to_string(status));
       return false;
     }
-    file = platform::openFile(part, "wb");
+    file = platform::openForWriting(part);
     if (!file) {
       ioErr = Error{fileError("open", part, errno)};
       return false;
@@ -202,7 +202,7 @@ std::optional<int64_t> verifyFile(const FetchSpec& spec) {
   internal::DigestSet digests(spec);
   if (!digests.any()) return static_cast<int64_t>(size);
 
-  std::FILE* file = platform::openFile(spec.dest, "rb");
+  std::FILE* file = platform::openForReading(spec.dest);
   if (!file) return std::nullopt;
   std::unique_ptr<char[]> buf(new char[kChunk]);
   bool readErr = false;

@@ -3,8 +3,6 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/files.h"
 #include "platform/lifecycle.h"
@@ -40,10 +38,14 @@ Result<void> writeFileAtomic(const std::string& path, std::string_view content, 
 }
 
 Result<std::string> readFile(const std::string& path) {
-  std::ifstream in(platform::pathFromUtf8(path), std::ios::binary);
-  if (!in) return Error{"无法读取 " + path};
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return Error{"读取 " + path + " 失败"};
-  return buf.str();
+  std::FILE* file = platform::openForReading(path);
+  if (!file) return Error{"无法读取 " + path};
+  std::string content;
+  char piece[64 * 1024];
+  size_t got;
+  while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) content.append(piece, got);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return Error{"读取 " + path + " 失败"};
+  return content;
 }

@@ -15,7 +15,10 @@ Result<void> writeFileSynced(const std::string& path, std::string_view content, 
 // (readers see the old file or the new one, never none).
 Result<void> replaceFile(const std::string& from, const std::string& to);
 
-// std::fopen for a UTF-8 path; errno tells why it failed.
-std::FILE* openFile(const std::string& path, const char* mode);
+// std::fopen in binary mode for a UTF-8 path. A reader never stands in the
+// way of a rename over its file (as writeFileAtomic makes elsewhere); a
+// writer creates or truncates the file, and errno tells why it could not.
+std::FILE* openForReading(const std::string& path);
+std::FILE* openForWriting(const std::string& path);
 
 }  // namespace platform

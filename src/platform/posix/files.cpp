@@ -38,6 +38,9 @@ Result<void> replaceFile(const std::string& from, const std::string& to) {
   return Ok();
 }
 
-std::FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+// "e": close-on-exec, so that no child inherits the file.
+std::FILE* openForReading(const std::string& path) { return std::fopen(path.c_str(), "rbe"); }
+
+std::FILE* openForWriting(const std::string& path) { return std::fopen(path.c_str(), "wbe"); }
 
 }  // namespace platform

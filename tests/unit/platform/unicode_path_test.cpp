@@ -33,7 +33,7 @@ TEST(UnicodePaths, FilesLocksAndChildrenKeepTheChineseNames) {
   auto back = readFile(file);
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(*back, "内容");
-  std::FILE* opened = platform::openFile(file, "rb");
+  std::FILE* opened = platform::openForReading(file);
   ASSERT_NE(opened, nullptr);
   std::fclose(opened);
 
