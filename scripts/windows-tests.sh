@@ -14,6 +14,7 @@ BUILD=$(realpath "${1:?usage: $0 BUILD_DIR}")
 export WINEPREFIX=$BUILD/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
+mkdir -p "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wineserver -p
 wineboot -i >"$BUILD/wineboot.log" 2>&1 </dev/null

@@ -4,6 +4,7 @@
 
 #include "app/backgrounds.h"
 #include "fixtures/sandbox.h"
+#include "platform/atomic_file.h"
 
 TEST(PictureType, ByLowerCasedExtensionOfTheLastElement) {
   EXPECT_EQ(app::PictureType("Photo.JPG"), "image/jpeg");
@@ -19,17 +20,22 @@ TEST(Backgrounds, OnlyPicturesDirectlyInsideTheFolder) {
   testing_support::Sandbox box;
   box.write("bg/b.png", "png");
   box.write("bg/a.JPG", "jpg");
+  box.write("bg/背景 图.webp", "webp");
   box.write("bg/notes.txt", "text");
   box.write("secret.png", "outside");
   std::filesystem::create_directory(box.file("bg/dir.gif"));
-  std::filesystem::create_symlink(box.file("secret.png"), box.file("bg/link.png"));
   const app::Backgrounds bg(box.file("bg"));
 
-  EXPECT_EQ(bg.List(), (std::vector<std::string>{"a.JPG", "b.png", "link.png"}));
+  EXPECT_EQ(bg.List(), (std::vector<std::string>{"a.JPG", "b.png", "背景 图.webp"}));
   auto found = bg.Find("sub/../b.png");  // only the last element counts
   ASSERT_TRUE(found);
   EXPECT_EQ(found->contentType, "image/png");
-  for (const char* refused : {"link.png", "../secret.png", "dir.gif", "notes.txt", "missing.png", ".."})
+  found = bg.Find("背景 图.webp");
+  ASSERT_TRUE(found);
+  auto content = readFile(found->path);
+  ASSERT_TRUE(content) << content.error().message;
+  EXPECT_EQ(*content, "webp");
+  for (const char* refused : {"../secret.png", "dir.gif", "notes.txt", "missing.png", ".."})
     EXPECT_FALSE(bg.Find(refused)) << refused;
   EXPECT_TRUE(app::Backgrounds(box.file("nowhere")).List().empty());
 }

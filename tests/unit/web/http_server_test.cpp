@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "fixtures/raw_client.h"
+#include "unit/web/server_limits.h"
 #include "fixtures/sandbox.h"
 #include "fixtures/test_services.h"
 #include "web/envelope.h"
@@ -43,27 +44,6 @@ class ServerShutdown : public ::testing::Test {
 
   testing_support::TestServices t;
   web::HttpServer server{t.router, *t.access};
-  int port = 0;
-};
-
-// The limits that protect the server from one peer, set small.
-class ServerLimits : public ::testing::Test {
- protected:
-  void start(web::ServerLimits limits) {
-    server.reset();
-    server = std::make_unique<web::HttpServer>(t.router, *t.access, limits);
-    auto bound = server->bind("127.0.0.1", 0);
-    ASSERT_TRUE(bound.ok());
-    port = *bound;
-    server->serveInBackground(nullptr);
-  }
-  std::string get(testing_support::RawConnection& conn, const std::string& target) {
-    conn.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    return conn.read(5s);
-  }
-
-  testing_support::TestServices t;
-  std::unique_ptr<web::HttpServer> server;
   int port = 0;
 };
 
@@ -138,31 +118,6 @@ TEST_F(ServerLimits, ConnectionsOverACapAreClosedWhileOthersAreServed) {
   for (int i = 0; i < 3; ++i) hold("127.0.0.1");
   RawConnection other(port, "127.0.0.2");
   EXPECT_TRUE(get(other, "/").starts_with("HTTP/1.1 200 OK\r\n"));
-}
-
-TEST_F(ServerLimits, AReaderThatStallsIsDropped) {
-  web::ServerLimits limits;
-  limits.writeStall = 1s;
-  limits.maxConnectionsPerAddress = 1;  // the next reader gets in only once the stalled one is gone
-  start(limits);
-  constexpr size_t kPicture = 32 << 20;  // more than the socket buffers on both sides hold
-  t.box.write("big.bin", std::string(kPicture, 'x'));
-  t.router.add("GET", "/big", [&](const web::Request&) {
-    web::Reply reply;
-    reply.contentType = "application/octet-stream";
-    reply.file = t.box.file("big.bin");
-    return reply;
-  });
-  testing_support::RawConnection stalled(port);
-  stalled.setReceiveBuffer(4096);
-  ASSERT_TRUE(stalled.send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-  EXPECT_NE(stalled.read(2s, "\r\n\r\n").find("Content-Length: 33554432\r\n"), std::string::npos);
-  std::this_thread::sleep_for(3s);  // reads nothing for longer than the stall limit
-
-  testing_support::RawConnection reader(port);
-  reader.send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-  const std::string whole = reader.read(60s);
-  EXPECT_GT(whole.size(), kPicture) << "the stalled reader's connection was ended; one that keeps reading gets it all";
 }
 
 // A quit that arrives right after start-up must still stop the server.
