@@ -5,6 +5,8 @@
 std::string cleanPath(std::string_view path, char sep) {
   auto isSep = [sep](char c) { return c == sep || (sep == '\\' && c == '/'); };
   const bool rooted = !path.empty() && isSep(path.front());
+  // A Windows network path (\\server\share) keeps both leading separators.
+  const bool network = sep == '\\' && path.size() > 1 && isSep(path[0]) && isSep(path[1]);
   std::vector<std::string_view> parts;
   size_t i = 0;
   while (i < path.size()) {
@@ -23,7 +25,7 @@ std::string cleanPath(std::string_view path, char sep) {
     }
     parts.push_back(part);
   }
-  std::string out = rooted ? std::string(1, sep) : "";
+  std::string out(network ? 2 : rooted ? 1 : 0, sep);
   for (size_t k = 0; k < parts.size(); ++k) {
     if (k) out += sep;
     out += parts[k];

@@ -18,6 +18,9 @@ TEST(CleanPath, ResolvesLexically) {
       {"./", '/', "."},
       {"C:\\mc\\servers\\\\.\\", '\\', "C:\\mc\\servers"},
       {"C:/mc/./a/../b", '\\', "C:\\mc\\b"},
+      {"\\\\server\\share\\.\\mc\\", '\\', "\\\\server\\share\\mc"},
+      {"//server/share", '\\', "\\\\server\\share"},
+      {"//srv//mc", '/', "/srv/mc"},
   };
   for (const auto& c : cases) EXPECT_EQ(cleanPath(c.in, c.sep), c.want) << c.in;
 }

@@ -83,11 +83,14 @@ TEST(WinJob, ExitAndTimeLimitEndTheWholeTree) {
   EXPECT_EQ(holder.program->wait().text(), "exit status 0");
   EXPECT_TRUE(endsWithin(holder.grandchild, 10s)) << "the grandchild outlived the program's exit";
 
+  // Long enough for two process starts under Wine on a busy machine.
   auto limited = fakeChild({"grandchild"});
-  limited.timeLimit = 300ms;
+  limited.timeLimit = 3s;
   auto c = platform::spawn(limited);
   ASSERT_TRUE(c);
-  const DWORD left = static_cast<DWORD>(std::stoul(readLine(**c)));
+  const std::string line = readLine(**c);
+  ASSERT_FALSE(line.empty()) << "the time limit ended the child before it started its own";
+  const DWORD left = static_cast<DWORD>(std::stoul(line));
   const auto status = (*c)->wait();
   EXPECT_TRUE(status.timedOut);
   EXPECT_TRUE(endsWithin(left, 10s)) << "the grandchild outlived the time limit";
