@@ -60,11 +60,12 @@ e2e-deps:
 	@if [ -f tests/e2e/package-lock.json ] && ! [ tests/e2e/node_modules/.package-lock.json -nt tests/e2e/package-lock.json ]; then \
 	  cd tests/e2e && npm ci --no-audit --no-fund; fi
 
-# With Wine present (make deps installs it) the Windows build's smoke run
-# follows; a sanitizer build has no Windows counterpart.
+# With Wine present (make deps installs it) the Windows build's unit tests
+# and smoke run follow; a sanitizer build has no Windows counterpart.
 test: build e2e-deps
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
-	@if [ -z "$(SAN)" ] && command -v wine >/dev/null; then $(MAKE) --no-print-directory windows-test; fi
+	@if [ -z "$(SAN)" ] && command -v wine >/dev/null; then \
+	  $(MAKE) --no-print-directory windows-unit windows-test; fi
 
 # The Windows build's smoke run under Wine; it also times the Linux
 # build's start beside it.
