@@ -48,8 +48,9 @@ Application::Application(platform::DirectoryLock dirLock, std::unique_ptr<app::C
       downloader_(http_),
       catalogue_(
           endpoints_, downloader_, [this] { return config_->GetConfig().source; }, config_->CacheDir()),
+      instances_(*config_),
       access_(*config_),
-      services_{*config_, access_, catalogue_, tasks_, autostartSwitch(), [this] { quit_.request(); }},
+      services_{*config_, access_, catalogue_, tasks_, instances_, autostartSwitch(), [this] { quit_.request(); }},
       router_(web::buildRoutes(services_)),
       server_(router_, access_) {
   procutil::InitJob();

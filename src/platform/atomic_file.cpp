@@ -40,7 +40,11 @@ Result<void> writeFileAtomic(const std::string& path, std::string_view content, 
 
 Result<std::string> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Error{"无法读取 " + path};
+  if (!in) {
+    std::error_code ec;
+    const bool missing = std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found;
+    return Error{"无法读取 " + path, missing ? ErrorKind::NotFound : ErrorKind::Internal};
+  }
   std::ostringstream buf;
   buf << in.rdbuf();
   if (in.bad()) return Error{"读取 " + path + " 失败"};

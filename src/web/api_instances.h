@@ -1,0 +1,17 @@
+#pragma once
+// Instances: the list, their settings, deletion and server.properties.
+#include "web/http.h"
+#include "web/services.h"
+
+namespace web {
+
+Reply handleInstances(Services& s, const Request& req);
+// PUT /api/instances/{name}/settings
+Reply handleInstanceSettings(Services& s, const Request& req);
+// DELETE /api/instances/{name}?files=1
+Reply handleDeleteInstance(Services& s, const Request& req);
+// GET and PUT /api/instances/{name}/properties
+Reply handleGetProperties(Services& s, const Request& req);
+Reply handlePutProperties(Services& s, const Request& req);
+
+}  // namespace web
