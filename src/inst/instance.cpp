@@ -8,10 +8,8 @@
 namespace inst {
 namespace {
 
-constexpr int kDefaultPort = 25565;
-
-}  // namespace
-
+// The leading integer of a value the way the port is read: blanks skipped,
+// an optional sign, digits up to the first other character.
 std::optional<long> leadingInteger(std::string_view text) {
   size_t at = 0;
   while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
@@ -26,6 +24,26 @@ std::optional<long> leadingInteger(std::string_view text) {
   return negative ? -value : value;
 }
 
+// The whole value as a decimal integer, or nothing.
+std::optional<long> wholeInteger(std::string_view text) {
+  const size_t digits = text.starts_with('+') || text.starts_with('-') ? 1 : 0;
+  if (text.size() == digits || text.find_first_not_of("0123456789", digits) != std::string_view::npos)
+    return std::nullopt;
+  return leadingInteger(text);
+}
+
+PropsFacts factsOf(const Props& props) {
+  PropsFacts facts;
+  const auto port = leadingInteger(props.Get("server-port").value_or(""));
+  if (port && *port > 0 && *port <= INT_MAX) facts.port = static_cast<int>(*port);
+  const auto players = wholeInteger(props.Get("max-players").value_or(""));
+  if (players && *players >= 1 && *players <= INT_MAX) facts.maxPlayers = static_cast<int>(*players);
+  facts.motd = props.Get("motd").value_or("");
+  return facts;
+}
+
+}  // namespace
+
 Instance::Instance(Settings settings, std::string dir)
     : name_(settings.name), dir_(std::move(dir)), settings_(std::move(settings)) {}
 
@@ -36,9 +54,12 @@ Settings Instance::settings() const {
   return settings_;
 }
 
-std::string Instance::Status() const {
-  std::lock_guard lock(procMu_);
-  return run_.state.empty() ? "stopped" : run_.state;
+std::string statusOf(const RunState& run) { return run.state.empty() ? "stopped" : run.state; }
+
+int64_t uptimeOf(const RunState& run) {
+  if (run.state != "running" || !run.startedAt) return 0;
+  const auto up = std::chrono::system_clock::now() - *run.startedAt;
+  return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(up).count());
 }
 
 std::string Instance::consoleEnc() const {
@@ -61,20 +82,17 @@ std::vector<std::string> Instance::ExtraJVMSnapshot() const {
   return settings_.extraJvm;
 }
 
-int64_t Instance::UptimeSec() const {
-  std::lock_guard lock(procMu_);
-  if (run_.state != "running" || !run_.startedAt) return 0;
-  const auto up = std::chrono::system_clock::now() - *run_.startedAt;
-  return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(up).count());
-}
 
-int Instance::Port() const {
-  const auto props = LoadProps(PropsPath());
-  if (!props) return kDefaultPort;
-  const auto value = props->Get("server-port");
-  const auto port = value ? leadingInteger(*value) : std::nullopt;
-  if (!port || *port <= 0 || *port > INT_MAX) return kDefaultPort;
-  return static_cast<int>(*port);
+PropsFacts Instance::propsFacts() const {
+  const std::string path = PropsPath();
+  const auto version = platform::fileVersion(path);
+  std::lock_guard lock(propsMu_);
+  if (propsRead_ && version && version == propsVersion_) return propsFacts_;
+  const auto props = LoadProps(path);
+  propsFacts_ = props ? factsOf(*props) : PropsFacts{};
+  propsVersion_ = version;
+  propsRead_ = true;
+  return propsFacts_;
 }
 
 int Instance::OnlineCount() const {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "inst/settings.h"
+#include "platform/file_version.h"
 #include "procutil/console.h"
 
 namespace inst {
@@ -29,6 +30,18 @@ struct RunState {
   uint64_t runGen = 0;
   // Set while the instance is being deleted or forgotten: it never starts again.
   bool deleting = false;
+};
+
+// The status word of a run state: an empty state reads "stopped".
+std::string statusOf(const RunState& run);
+// Whole seconds since the start while "running"; 0 otherwise.
+int64_t uptimeOf(const RunState& run);
+
+// What the instance list shows from server.properties.
+struct PropsFacts {
+  int port = 25565;     // the first server-port above 0
+  int maxPlayers = 20;  // the first max-players, a whole number from 1
+  std::string motd;     // the first motd, unescaped
 };
 
 struct MemSnapshot {
@@ -57,19 +70,28 @@ class Instance {
     return f(settings_, run_);
   }
 
+  // Runs `f(const Settings&, const RunState&)` under the instance lock.
+  template <class F>
+  decltype(auto) read(F&& f) const {
+    std::lock_guard lock(procMu_);
+    return f(settings_, run_);
+  }
+
   // Copies taken under the instance lock.
   Settings settings() const;
-  std::string Status() const;
+  std::string Status() const { return read([](const Settings&, const RunState& run) { return statusOf(run); }); }
   std::string consoleEnc() const;
   MemSnapshot memSnapshot() const;
   Policies PoliciesSnapshot() const;
   std::vector<std::string> ExtraJVMSnapshot() const;
   // Whole seconds since the start while "running"; 0 otherwise.
-  int64_t UptimeSec() const;
+  int64_t UptimeSec() const { return read([](const Settings&, const RunState& run) { return uptimeOf(run); }); }
 
-  // The first server-port of server.properties, read anew on every call;
-  // 25565 when missing, unreadable or not above 0.
-  int Port() const;
+  // server.properties' facts, read again whenever the file has changed
+  // (replaced, resized or modified); the defaults when it is missing or
+  // unreadable.
+  PropsFacts propsFacts() const;
+  int Port() const { return propsFacts().port; }
 
   int OnlineCount() const;
 
@@ -86,11 +108,12 @@ class Instance {
   // The online lock; guards online_.
   mutable std::mutex onlineMu_;
   std::set<std::string> online_;
-};
 
-// Reads the leading integer of a server.properties value the way the
-// server's port is read: blanks skipped, an optional sign, digits up to the
-// first other character.
-std::optional<long> leadingInteger(std::string_view text);
+  // Guards the facts of server.properties and the file state they came from.
+  mutable std::mutex propsMu_;
+  mutable bool propsRead_ = false;
+  mutable std::optional<platform::FileVersion> propsVersion_;
+  mutable PropsFacts propsFacts_;
+};
 
 }  // namespace inst

@@ -20,7 +20,6 @@ constexpr const char* kInstanceFile = "instance.json";
 constexpr int kMinXmxMb = 512;
 constexpr int kMinXmsMb = 128;
 constexpr int kDefaultXmsCapMb = 1024;
-constexpr int kDefaultMaxPlayers = 20;
 
 // The entries of `root` that are directories themselves (not links), by name.
 std::vector<std::string> subdirectories(const std::string& root) {
@@ -43,19 +42,6 @@ Result<Settings> readInstanceFile(const std::string& dir) {
 bool isFileSystemRoot(const std::string& path) {
   const fs::path p(path);
   return p.parent_path() == p;
-}
-
-int maxPlayersOf(const Props& props) {
-  const auto value = props.Get("max-players");
-  if (!value) return kDefaultMaxPlayers;
-  const std::string text = *value;
-  const bool signedText = !text.empty() && (text[0] == '+' || text[0] == '-');
-  const bool allDigits = text.size() > (signedText ? 1u : 0u) &&
-                         std::all_of(text.begin() + (signedText ? 1 : 0), text.end(),
-                                     [](char c) { return c >= '0' && c <= '9'; });
-  const auto number = allDigits ? leadingInteger(text) : std::nullopt;
-  if (!number || *number < 1 || *number > INT_MAX) return kDefaultMaxPlayers;
-  return static_cast<int>(*number);
 }
 
 }  // namespace
@@ -175,29 +161,31 @@ Result<void> saveInstance(const std::string& dir, const Settings& settings) {
 }
 
 OrderedJson summarize(const Instance& instance) {
-  const auto props = LoadProps(instance.PropsPath());
-  const Settings s = instance.settings();
-  const MemSnapshot memory = instance.memSnapshot();
-  OrderedJson out;
-  out["name"] = s.name;
-  out["core"] = s.core;
-  out["kind"] = mcsrc::KindOf(s.core);
-  out["mc"] = s.mc;
-  out["build"] = s.build;
-  out["javaMajor"] = s.javaMajor;
-  out["xmxMb"] = memory.xmxMb;
-  out["xmsMb"] = memory.xmsMb;
-  out["port"] = instance.Port();
-  out["status"] = instance.Status();
-  out["motd"] = props ? props->Get("motd").value_or("") : "";
-  out["dir"] = instance.Dir();
-  out["createdAt"] = formatWallMinute(s.createdAt);
-  out["consoleEncoding"] = memory.consoleEncoding.empty() ? "auto" : memory.consoleEncoding;
-  out["onlineCount"] = instance.OnlineCount();
-  out["uptimeSec"] = instance.UptimeSec();
-  out["maxPlayers"] = props ? maxPlayersOf(*props) : kDefaultMaxPlayers;
-  out["extraJvm"] = instance.ExtraJVMSnapshot();
-  return out;
+  const PropsFacts props = instance.propsFacts();
+  const int online = instance.OnlineCount();
+  // One look under the instance lock, so the summary is of one moment.
+  return instance.read([&](const Settings& s, const RunState& run) {
+    OrderedJson out;
+    out["name"] = s.name;
+    out["core"] = s.core;
+    out["kind"] = mcsrc::KindOf(s.core);
+    out["mc"] = s.mc;
+    out["build"] = s.build;
+    out["javaMajor"] = s.javaMajor;
+    out["xmxMb"] = s.xmxMb;
+    out["xmsMb"] = s.xmsMb;
+    out["port"] = props.port;
+    out["status"] = statusOf(run);
+    out["motd"] = props.motd;
+    out["dir"] = instance.Dir();
+    out["createdAt"] = formatWallMinute(s.createdAt);
+    out["consoleEncoding"] = s.consoleEncoding.empty() ? "auto" : s.consoleEncoding;
+    out["onlineCount"] = online;
+    out["uptimeSec"] = uptimeOf(run);
+    out["maxPlayers"] = props.maxPlayers;
+    out["extraJvm"] = s.extraJvm;
+    return out;
+  });
 }
 
 }  // namespace inst
