@@ -4,12 +4,11 @@
 #include <cstdio>
 
 #include "base/strings.h"
+#include "base/utf8.h"
 #include "platform/atomic_file.h"
 
 namespace inst {
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 bool isHighSurrogate(long code) { return code >= 0xD800 && code <= 0xDBFF; }
 bool isLowSurrogate(long code) { return code >= 0xDC00 && code <= 0xDFFF; }
@@ -19,46 +18,6 @@ int hexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void appendUTF8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// One UTF-8 character at `at`: its code and length. A byte that does not
-// start a well-formed character (overlong, surrogate, beyond U+10FFFF,
-// truncated) is U+FFFD of length 1.
-std::pair<char32_t, size_t> decodeUTF8(std::string_view text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return {lead, 1};
-  size_t length = 0;
-  char32_t code = 0, minimum = 0;
-  if ((lead & 0xE0) == 0xC0) length = 2, code = lead & 0x1F, minimum = 0x80;
-  else if ((lead & 0xF0) == 0xE0) length = 3, code = lead & 0x0F, minimum = 0x800;
-  else if ((lead & 0xF8) == 0xF0) length = 4, code = lead & 0x07, minimum = 0x10000;
-  else return {kReplacement, 1};
-  if (at + length > text.size()) return {kReplacement, 1};
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return {kReplacement, 1};
-    code = (code << 6) | (byte(at + i) & 0x3F);
-  }
-  if (code < minimum || code > 0x10FFFF || isHighSurrogate(code) || isLowSurrogate(code)) return {kReplacement, 1};
-  return {code, length};
 }
 
 void appendEscape(std::string& out, unsigned code) {
@@ -110,7 +69,7 @@ std::string unescapeUnicode(std::string_view text) {
       }
     }
     const bool usable = escape->code >= 0 && !isHighSurrogate(escape->code) && !isLowSurrogate(escape->code);
-    appendUTF8(out, usable ? static_cast<char32_t>(escape->code) : kReplacement);
+    appendUTF8(out, usable ? static_cast<char32_t>(escape->code) : kReplacementCharacter);
   }
   return out;
 }
@@ -119,7 +78,7 @@ std::string escapeUnicode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
-    const auto [code, length] = decodeUTF8(text, at);
+    const auto [code, length] = decodeUTF8At(text, at);
     at += length;
     if (code < 0x80) {
       out += static_cast<char>(code);
