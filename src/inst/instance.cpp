@@ -100,4 +100,19 @@ int Instance::OnlineCount() const {
   return static_cast<int>(online_.size());
 }
 
+void Instance::addOnline(const std::string& player) {
+  std::lock_guard lock(onlineMu_);
+  online_.insert(player);
+}
+
+void Instance::removeOnline(const std::string& player) {
+  std::lock_guard lock(onlineMu_);
+  online_.erase(player);
+}
+
+void Instance::clearOnline() {
+  std::lock_guard lock(onlineMu_);
+  online_.clear();
+}
+
 }  // namespace inst

@@ -8,6 +8,7 @@
 // the manager's lock is taken.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 
 #include "inst/settings.h"
 #include "platform/file_version.h"
+#include "platform/process.h"
 #include "procutil/console.h"
 
 namespace inst {
@@ -30,6 +32,8 @@ struct RunState {
   uint64_t runGen = 0;
   // Set while the instance is being deleted or forgotten: it never starts again.
   bool deleting = false;
+  // Present exactly while a server process of this instance lives.
+  std::shared_ptr<platform::Child> proc;
 };
 
 // The status word of a run state: an empty state reads "stopped".
@@ -94,6 +98,9 @@ class Instance {
   int Port() const { return propsFacts().port; }
 
   int OnlineCount() const;
+  void addOnline(const std::string& player);
+  void removeOnline(const std::string& player);
+  void clearOnline();
 
  private:
   const std::string name_;

@@ -46,7 +46,19 @@ bool isFileSystemRoot(const std::string& path) {
 
 }  // namespace
 
-Manager::Manager(app::ConfigStore& config) : config_(config) { load(); }
+Manager::Manager(app::ConfigStore& config, events::Bus& bus, RunTiming timing)
+    : config_(config), bus_(bus), timing_(timing) {
+  load();
+}
+
+Manager::~Manager() {
+  // Readers end once their process is gone; watchdogs and restarts on request.
+  for (const auto& instance : List())
+    instance->withLock([](Settings&, RunState& run) {
+      run.userStop = true;  // no crash restart for these
+      if (run.proc) run.proc->kill();
+    });
+}
 
 void Manager::load() {
   for (const std::string& root : config_.InstanceRoots())

@@ -14,16 +14,30 @@
 #include "app/config.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "events/bus.h"
 #include "inst/instance.h"
+#include "inst/workers.h"
 
 namespace inst {
+
+// The waits of running servers. Tests shorten them.
+struct RunTiming {
+  std::chrono::milliseconds stopLimit{30'000};   // after "stop", the process is killed
+  std::chrono::milliseconds stopCheck{500};      // how often the stop watchdog looks
+  std::chrono::milliseconds crashDelays[3]{std::chrono::seconds(10), std::chrono::seconds(30),
+                                           std::chrono::minutes(1)};
+  std::chrono::seconds crashWindow{600};         // a run this long resets the crash count
+  std::chrono::milliseconds shutdownCheck{300};  // how often ShutdownAll looks
+};
 
 class Manager {
  public:
   // Loads every instance found under config.InstanceRoots(); never fails.
   // Directories that are not instances are skipped; damaged ones, invalid
-  // names and name conflicts are logged and skipped.
-  explicit Manager(app::ConfigStore& config);
+  // names and name conflicts are logged and skipped. Server events go to `bus`.
+  Manager(app::ConfigStore& config, events::Bus& bus, RunTiming timing = {});
+  // Servers still running are killed; background work is joined.
+  ~Manager();
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
 
@@ -44,15 +58,43 @@ class Manager {
   Result<void> UpdateSettings(const std::string& name, int xmxMb, int xmsMb, const std::string& consoleEncoding,
                               const std::optional<std::vector<std::string>>& extraJvm);
 
+  // Launches the server; returns once the process runs ("starting"); the
+  // ready line makes it "running". Refusals are BadRequest.
+  Result<void> Start(const std::string& name);
+  // Sends "stop"; a watchdog kills the process if it has not ended in time.
+  Result<void> Stop(const std::string& name);
+  // Ends the process at once; the state follows when it has gone.
+  Result<void> Kill(const std::string& name);
+  // One console command; blanks only do nothing.
+  Result<void> Command(const std::string& name, const std::string& text);
+  // Stops every server that runs and waits until all have stopped or
+  // `timeout` has passed.
+  void ShutdownAll(std::chrono::milliseconds timeout);
+  // The instance folder, or `sub` below it, in the file manager. `sub` may
+  // not be absolute or lead out of the folder.
+  Result<void> OpenDir(const std::string& name, const std::string& sub);
+
  private:
   void load();
   void loadDirectory(const std::string& dir);
   Result<void> checkRemovable(const Instance& instance) const;
 
+  // The life of one run, on workers of their own.
+  void readConsole(const std::shared_ptr<Instance>& instance, const std::shared_ptr<platform::Child>& proc,
+                   uint64_t gen);
+  void onConsoleLine(Instance& instance, std::string_view bytes);
+  void watchStop(std::stop_token stop, const std::shared_ptr<Instance>& instance,
+                 const std::shared_ptr<platform::Child>& proc);
+  void crashRestart(std::stop_token stop, const std::shared_ptr<Instance>& instance, uint64_t gen);
+
   app::ConfigStore& config_;
+  events::Bus& bus_;
+  const RunTiming timing_;
   // The manager lock; guards insts_.
   mutable std::mutex mu_;
   std::map<std::string, std::shared_ptr<Instance>> insts_;
+  // Last: joined first, while everything they use still exists.
+  Workers workers_;
 };
 
 // Writes instance.json into `dir`, atomically.

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "inst/props.h"
+#include "web/console_stream.h"
 #include "web/envelope.h"
 
 namespace web {
@@ -66,6 +67,9 @@ Result<std::vector<inst::KV>> decodePairs(const Json& body) {
   return pairs;
 }
 
+// "ok", or the operation's refusal with 400.
+Reply okOrRefusal(const Result<void>& r) { return r ? okReply(Json("ok")) : errorReply(refusal(r.error())); }
+
 }  // namespace
 
 Reply handleInstances(Services& s, const Request&) {
@@ -79,14 +83,12 @@ Reply handleInstanceSettings(Services& s, const Request& req) {
   if (!body) return errorReply(body.error());
   auto change = decodeSettingsChange(*body);
   if (!change) return errorReply(change.error());
-  auto updated = s.instances.UpdateSettings(req.param("name"), change->xmxMb, change->xmsMb,
-                                            change->consoleEncoding, change->extraJvm);
-  return updated ? okReply(Json("ok")) : errorReply(refusal(updated.error()));
+  return okOrRefusal(s.instances.UpdateSettings(req.param("name"), change->xmxMb, change->xmsMb,
+                                                change->consoleEncoding, change->extraJvm));
 }
 
 Reply handleDeleteInstance(Services& s, const Request& req) {
-  auto deleted = s.instances.Delete(req.param("name"), req.queryValue("files") == "1");
-  return deleted ? okReply(Json("ok")) : errorReply(refusal(deleted.error()));
+  return okOrRefusal(s.instances.Delete(req.param("name"), req.queryValue("files") == "1"));
 }
 
 Reply handleGetProperties(Services& s, const Request& req) {
@@ -110,6 +112,36 @@ Reply handlePutProperties(Services& s, const Request& req) {
   auto pairs = decodePairs(*body);
   if (!pairs) return errorReply(pairs.error());
   return okOrError(inst::editProps((*instance)->PropsPath(), *pairs));
+}
+
+Reply handleStart(Services& s, const Request& req) { return okOrRefusal(s.instances.Start(req.param("name"))); }
+
+Reply handleStop(Services& s, const Request& req) { return okOrRefusal(s.instances.Stop(req.param("name"))); }
+
+Reply handleKill(Services& s, const Request& req) { return okOrRefusal(s.instances.Kill(req.param("name"))); }
+
+Reply handleCommand(Services& s, const Request& req) {
+  auto body = readJSON(req);
+  if (!body) return errorReply(body.error());
+  std::string command;
+  if (body->is_object() && body->contains("cmd") && !(*body)["cmd"].is_null()) {
+    if (!(*body)["cmd"].is_string()) return errorReply(wrongType("cmd"));
+    command = (*body)["cmd"].get<std::string>();
+  } else if (!body->is_object()) {
+    return errorReply(badRequest("请求体必须是 JSON 对象"));
+  }
+  return okOrRefusal(s.instances.Command(req.param("name"), command));
+}
+
+Reply handleOpenDir(Services& s, const Request& req) {
+  if (!isLoopbackReq(req)) return errorReply(forbidden("打开目录仅支持在本机操作（远程管理时请在主机上操作）"));
+  return okOrRefusal(s.instances.OpenDir(req.param("name"), req.queryValue("sub")));
+}
+
+Reply handleConsole(Services& s, const Request& req) {
+  auto instance = s.instances.Get(req.param("name"));
+  if (!instance) return errorReply(instance.error());
+  return consoleStream(*instance, (*instance)->console());
 }
 
 }  // namespace web

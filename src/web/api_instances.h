@@ -13,5 +13,13 @@ Reply handleDeleteInstance(Services& s, const Request& req);
 // GET and PUT /api/instances/{name}/properties
 Reply handleGetProperties(Services& s, const Request& req);
 Reply handlePutProperties(Services& s, const Request& req);
+// POST /api/instances/{name}/start, stop, kill, command and opendir
+Reply handleStart(Services& s, const Request& req);
+Reply handleStop(Services& s, const Request& req);
+Reply handleKill(Services& s, const Request& req);
+Reply handleCommand(Services& s, const Request& req);
+Reply handleOpenDir(Services& s, const Request& req);
+// GET /api/instances/{name}/console: the live console as Server-Sent Events
+Reply handleConsole(Services& s, const Request& req);
 
 }  // namespace web

@@ -37,6 +37,12 @@ Router buildRoutes(Services& s) {
   r.add("DELETE", "/api/instances/{name}", with(s, handleDeleteInstance));
   r.add("GET", "/api/instances/{name}/properties", with(s, handleGetProperties));
   r.add("PUT", "/api/instances/{name}/properties", with(s, handlePutProperties));
+  r.add("POST", "/api/instances/{name}/start", with(s, handleStart));
+  r.add("POST", "/api/instances/{name}/stop", with(s, handleStop));
+  r.add("POST", "/api/instances/{name}/kill", with(s, handleKill));
+  r.add("POST", "/api/instances/{name}/command", with(s, handleCommand));
+  r.add("POST", "/api/instances/{name}/opendir", with(s, handleOpenDir));
+  r.add("GET", "/api/instances/{name}/console", with(s, handleConsole));
   return r;
 }
 

@@ -39,6 +39,7 @@ class Instances : public ::testing::Test {
 
   Sandbox box;
   std::unique_ptr<app::ConfigStore> config;
+  events::Bus bus;
 };
 
 TEST_F(Instances, LoadsEveryRootNewestFirstAndSkipsWhatIsNotAnInstance) {
@@ -60,7 +61,7 @@ TEST_F(Instances, LoadsEveryRootNewestFirstAndSkipsWhatIsNotAnInstance) {
   box.write("servers/plain-file", "");
 
   testing::internal::CaptureStderr();
-  inst::Manager m(*config);
+  inst::Manager m(*config, bus);
   const std::string log = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(names(m), (std::vector<std::string>{"New", "Second", "Old", "Undated"}));
@@ -75,7 +76,7 @@ TEST_F(Instances, LoadsEveryRootNewestFirstAndSkipsWhatIsNotAnInstance) {
 
 TEST_F(Instances, SummaryOfAnInstanceWithoutProperties) {
   layOut("servers/s", "S");
-  inst::Manager m(*config);
+  inst::Manager m(*config, bus);
   const OrderedJson summary = inst::summarize(**m.Get("S"));
   std::vector<std::string> keys;
   for (const auto& [key, value] : summary.items()) keys.push_back(key);
@@ -104,7 +105,7 @@ TEST_F(Instances, SummaryReadsPortPlayersAndMotd) {
       {"server-port=+25570\nmax-players=+7\n", 25570, 7, ""},
   };
   layOut("servers/s", "S", "2025-03-01T14:05:09.123456789+08:00");
-  inst::Manager m(*config);
+  inst::Manager m(*config, bus);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.properties);
     box.write("servers/s/server.properties", c.properties);
@@ -127,7 +128,7 @@ TEST_F(Instances, MemoryRules) {
       {0, 256, 3000, 1500, nullptr},  {-1, 4096, 3000, 1500, nullptr},
   };
   layOut("servers/s", "S");
-  inst::Manager m(*config);
+  inst::Manager m(*config, bus);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.xmx) + "/" + std::to_string(c.xms));
     (*m.Get("S"))->withLock([](inst::Settings& s, inst::RunState&) {
@@ -146,7 +147,7 @@ TEST_F(Instances, SettingsChangesAreSavedAndRewriteTheScripts) {
   layOut("servers/s", "S", "2025-03-01T14:05:09+08:00",
          ", \"launchTarget\": \"args:libraries/x/win_args.txt\", \"extraJvm\": [\"-Da=1\"]");
   {
-    inst::Manager m(*config);
+    inst::Manager m(*config, bus);
     ASSERT_TRUE(m.UpdateSettings("S", 0, 0, "gbk", std::nullopt).ok());
     EXPECT_EQ((*m.Get("S"))->memSnapshot().xmxMb, 2048) << "only the encoding changed";
     EXPECT_EQ((*m.Get("S"))->ExtraJVMSnapshot(), std::vector<std::string>{"-Da=1"}) << "absent options stay";
@@ -162,7 +163,7 @@ TEST_F(Instances, SettingsChangesAreSavedAndRewriteTheScripts) {
   const std::string file = box.read("servers/s/instance.json");
   EXPECT_EQ(file.find("extraJvm"), std::string::npos) << "an empty list drops the key";
   EXPECT_LT(file.find("\"xmsMb\""), file.find("\"launchTarget\"")) << "keys in their fixed order";
-  inst::Manager reloaded(*config);
+  inst::Manager reloaded(*config, bus);
   const inst::Settings s = (*reloaded.Get("S"))->settings();
   EXPECT_EQ(s.consoleEncoding, "gbk");
   EXPECT_EQ(s.xmxMb, 4096);
@@ -193,7 +194,7 @@ TEST_F(Instances, DeleteRefusalsKeepEverything) {
     std::filesystem::remove_all(box.file("servers/s"));
     layOut("servers/s", "S");
     box.write("servers/s/world/level.dat", "x");
-    inst::Manager m(*config);
+    inst::Manager m(*config, bus);
     c.arrange(m);
     std::string want = c.error;
     if (auto at = want.find("%s"); at != std::string::npos) want.replace(at, 2, box.file("servers/s"));
@@ -211,7 +212,7 @@ TEST_F(Instances, DeleteRefusesTheDataDirectoryAndRoots) {
                       return Ok();
                     })
                   .ok());
-  inst::Manager m(*config);
+  inst::Manager m(*config, bus);
   ASSERT_TRUE(m.Get("Base").ok());
   EXPECT_EQ(m.Delete("Base", true).error().message, "实例目录异常，已拒绝删除: " + box.path());
   EXPECT_TRUE(exists("instance.json"));
@@ -220,7 +221,7 @@ TEST_F(Instances, DeleteRefusesTheDataDirectoryAndRoots) {
 TEST_F(Instances, DeleteForgetsOrRemoves) {
   layOut("servers/keep", "Keep");
   layOut("servers/gone", "Gone");
-  inst::Manager m(*config);
+  inst::Manager m(*config, bus);
   auto kept = *m.Get("Keep");
   ASSERT_TRUE(m.Delete("Keep", false).ok());
   ASSERT_TRUE(m.Delete("Gone", true).ok());
@@ -229,7 +230,7 @@ TEST_F(Instances, DeleteForgetsOrRemoves) {
   EXPECT_FALSE(exists("servers/gone"));
   EXPECT_TRUE(kept->withLock([](auto&, inst::RunState& r) { return r.deleting; })) << "a forgotten object never starts";
   EXPECT_EQ(m.Delete("Gone", true).error().message, "实例不存在: Gone");
-  EXPECT_EQ(names(inst::Manager(*config)), std::vector<std::string>{"Keep"}) << "forgotten ones come back";
+  EXPECT_EQ(names(inst::Manager(*config, bus)), std::vector<std::string>{"Keep"}) << "forgotten ones come back";
 }
 
 }  // namespace
