@@ -27,8 +27,9 @@ std::string joined(const std::vector<std::string>& args) {
   return text;
 }
 
-// "10s", "30s", "1m0s": durations as the console has always shown them.
+// "10s", "30s", "1m0s" (and "50ms"): durations as the console has always shown them.
 std::string delayText(std::chrono::milliseconds delay) {
+  if (delay < std::chrono::seconds(1)) return std::to_string(delay.count()) + "ms";
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(delay).count();
   if (seconds < 60) return std::to_string(seconds) + "s";
   return std::to_string(seconds / 60) + "m" + std::to_string(seconds % 60) + "s";

@@ -190,6 +190,32 @@ TEST_F(Servers, ConsoleStreamAndEncodings) {
   EXPECT_NE(stream.read(10s, exited).find(exited), std::string::npos);
 }
 
+// The real waits, once: a stop the server ignores ends in a kill after 30 s;
+// a crash is restarted after 10 s.
+TEST_F(Servers, TheWatchdogAndTheCrashRestartWaitTheirTime) {
+  k = std::make_unique<Running>([](const Sandbox& box) {
+    layOutServer(box, {.name = "Deaf", .extraJvm = {"-Dfake.ignoreStop=true"}});
+    layOutServer(box, {.name = "Crashy", .extraJvm = {"-Dfake.crashOnStart=1"}, .crashRestart = true});
+  });
+  ASSERT_TRUE(k->program->ok());
+  post("/api/instances/Deaf/start");
+  ASSERT_TRUE(reaches("Deaf", "running"));
+  post("/api/instances/Crashy/start");
+  ASSERT_TRUE(consoleShows("Crashy", "10s 后自动重启（第 1/3 次）..."));
+  const auto crashed = std::chrono::steady_clock::now();
+  ASSERT_EQ(body(post("/api/instances/Deaf/stop"))["data"], "ok");
+  const auto stopped = std::chrono::steady_clock::now();
+
+  ASSERT_TRUE(waitFor([&] {
+    const std::string console = consoleText("Crashy");
+    return console.find("启动: java") != console.rfind("启动: java");
+  }, 20s)) << "restarted";
+  EXPECT_GT(std::chrono::steady_clock::now() - crashed, 9s) << "not before its delay";
+  ASSERT_TRUE(reaches("Deaf", "stopped", 40s));
+  EXPECT_GT(std::chrono::steady_clock::now() - stopped, 29s) << "the server had its 30 s";
+  EXPECT_TRUE(consoleShows("Deaf", "[Kestrelix] 停止超时，强制结束进程", 1s));
+}
+
 TEST_F(Servers, QuittingTheProgramStopsServersAndKillingItLeavesNoJava) {
   k = std::make_unique<Running>([](const Sandbox& box) {
     layOutServer(box, {.name = "Graceful", .extraJvm = {"-Dfake.stopDelayMs=1000"}});
