@@ -12,6 +12,7 @@
 
 #include "base/json.h"
 #include "fixtures/raw_client.h"
+#include "fixtures/fake_server.h"
 #include "harness.h"
 
 using namespace testing_support;
@@ -28,41 +29,6 @@ bool processEnded(int pid) {
   if (!std::getline(stat, line)) return true;
   const size_t close = line.rfind(')');
   return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
-}
-
-// A port nobody listens on now.
-int freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-struct ServerSpec {
-  std::string name = "Fake";
-  std::string core = "paper";
-  std::vector<std::string> extraJvm = {};
-  bool crashRestart = false;
-  std::string javaPath = KSX_JAVA;
-};
-
-// An instance folder holding the fake server as server.jar.
-int layOutServer(const Sandbox& box, const ServerSpec& spec) {
-  const std::string dir = "servers/" + spec.name;
-  const int port = freePort();
-  Json settings = {{"name", spec.name},          {"core", spec.core},       {"mc", "1.21.8"},
-                   {"javaMajor", 17},            {"javaPath", spec.javaPath}, {"xmxMb", 256},
-                   {"xmsMb", 64},                {"launchTarget", "jar:server.jar"},
-                   {"extraJvm", spec.extraJvm},  {"policies", {{"crashRestart", spec.crashRestart}}},
-                   {"createdAt", "2025-03-01T00:00:00Z"}};
-  box.write(dir + "/instance.json", settings.dump());
-  box.write(dir + "/server.properties", "server-port=" + std::to_string(port) + "\n");
-  std::filesystem::copy_file(KSX_FAKE_SERVER_JAR, box.file(dir + "/server.jar"));
-  return port;
 }
 
 class Servers : public ::testing::Test {
