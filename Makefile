@@ -10,7 +10,7 @@ SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 PACKAGES := g++ cmake make pkg-config \
 	libcpp-httplib-dev libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libzip-dev \
 	libssl-dev libcrypt-dev libexpat1-dev libgtest-dev libgmock-dev libbenchmark-dev \
-	chromium fonts-wqy-microhei curl iproute2 \
+	chromium fonts-wqy-microhei curl iproute2 openjdk-17-jdk-headless \
 	$(WINDOWS_PACKAGES)
 # The Windows cross-build: the mingw-w64 toolchain, Debian's mingw zlib, the
 # tools that build the other libraries from Debian source packages, and

@@ -12,6 +12,8 @@ namespace {
 
 // A second interrupt while shutting down: the user wants out now.
 constexpr int kInterruptedExitCode = 130;
+// How long the running servers get to save and stop when the program quits.
+constexpr std::chrono::seconds kServerStopLimit{30};
 
 app::AutostartSwitch autostartSwitch() { return {autostart::Enabled, autostart::Set}; }
 
@@ -48,8 +50,9 @@ Application::Application(platform::DirectoryLock dirLock, std::unique_ptr<app::C
       downloader_(http_),
       catalogue_(
           endpoints_, downloader_, [this] { return config_->GetConfig().source; }, config_->CacheDir()),
+      instances_(*config_, bus_),
       access_(*config_),
-      services_{*config_, access_, catalogue_, tasks_, autostartSwitch(), [this] { quit_.request(); }},
+      services_{*config_, access_, catalogue_, tasks_, instances_, autostartSwitch(), [this] { quit_.request(); }},
       router_(web::buildRoutes(services_)),
       server_(router_, access_) {
   procutil::InitJob();
@@ -118,6 +121,8 @@ void Application::Run() {
 
 void Application::shutdown() {
   server_.stop();      // stop accepting; streams end; open requests finish
+  // Servers save their worlds; a second interrupt meanwhile still quits at once.
+  instances_.ShutdownAll(kServerStopLimit);
   lifetime_.cancel();  // webhook deliveries give up their waits
   // The remaining services stop and join their workers as they are destroyed.
 }

@@ -15,6 +15,7 @@
 #include "dl/fetch.h"
 #include "dl/http_client.h"
 #include "events/bus.h"
+#include "inst/manager.h"
 #include "mcsrc/catalogue.h"
 #include "platform/dir_lock.h"
 #include "platform/lifecycle.h"
@@ -85,6 +86,7 @@ class Application {
   events::Bus bus_;
   tasks::Manager tasks_;
   mcsrc::Catalogue catalogue_;
+  inst::Manager instances_;
   web::Access access_;
   QuitQueue quit_;
   web::Services services_;

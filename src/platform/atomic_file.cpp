@@ -39,7 +39,12 @@ Result<void> writeFileAtomic(const std::string& path, std::string_view content, 
 
 Result<std::string> readFile(const std::string& path) {
   std::FILE* file = platform::openForReading(path);
-  if (!file) return Error{"无法读取 " + path};
+  if (!file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const bool missing = fs::status(platform::pathFromUtf8(path), ec).type() == fs::file_type::not_found;
+    return Error{"无法读取 " + path, missing ? ErrorKind::NotFound : ErrorKind::Internal};
+  }
   std::string content;
   char piece[64 * 1024];
   size_t got;

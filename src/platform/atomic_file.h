@@ -12,5 +12,5 @@
 // temporary file is left, and the error is the first step's that failed.
 Result<void> writeFileAtomic(const std::string& path, std::string_view content, unsigned mode = 0644);
 
-// The whole file, or an error naming it.
+// The whole file, or an error naming it (NotFound when there is no file).
 Result<std::string> readFile(const std::string& path);

@@ -8,8 +8,11 @@ namespace platform {
 
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
+inline constexpr bool kHasPosixShell = false;
 #else
 inline constexpr char kPathSeparator = '/';
+// Whether a server folder gets a run.sh beside its run.bat.
+inline constexpr bool kHasPosixShell = true;
 #endif
 
 // The running executable's full path (symbolic links resolved).

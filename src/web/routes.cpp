@@ -2,6 +2,7 @@
 
 #include "web/api_app.h"
 #include "web/api_catalogue.h"
+#include "web/api_instances.h"
 #include "web/api_tasks.h"
 #include "web/static_files.h"
 
@@ -31,6 +32,17 @@ Router buildRoutes(Services& s) {
   r.add("GET", "/api/mcversions", with(s, handleMCVersions));
   r.add("GET", "/api/builds", with(s, handleBuilds));
   r.add("GET", "/api/tasks/{id}", with(s, handleTask));
+  r.add("GET", "/api/instances", with(s, handleInstances));
+  r.add("PUT", "/api/instances/{name}/settings", with(s, handleInstanceSettings));
+  r.add("DELETE", "/api/instances/{name}", with(s, handleDeleteInstance));
+  r.add("GET", "/api/instances/{name}/properties", with(s, handleGetProperties));
+  r.add("PUT", "/api/instances/{name}/properties", with(s, handlePutProperties));
+  r.add("POST", "/api/instances/{name}/start", with(s, handleStart));
+  r.add("POST", "/api/instances/{name}/stop", with(s, handleStop));
+  r.add("POST", "/api/instances/{name}/kill", with(s, handleKill));
+  r.add("POST", "/api/instances/{name}/command", with(s, handleCommand));
+  r.add("POST", "/api/instances/{name}/opendir", with(s, handleOpenDir));
+  r.add("GET", "/api/instances/{name}/console", with(s, handleConsole));
   return r;
 }
 

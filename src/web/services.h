@@ -6,6 +6,7 @@
 
 #include "app/config.h"
 #include "app/settings.h"
+#include "inst/manager.h"
 #include "mcsrc/catalogue.h"
 #include "tasks/task.h"
 #include "web/access.h"
@@ -17,6 +18,7 @@ struct Services {
   Access& access;
   const mcsrc::Catalogue& catalogue;
   tasks::Manager& tasks;
+  inst::Manager& instances;
   app::AutostartSwitch autostart;
   // Asks the program to quit; never blocks. Empty in tests that do not need it.
   std::function<void()> quit;

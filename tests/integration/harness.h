@@ -1,5 +1,6 @@
 #pragma once
 // Starts the real program in a fresh data directory.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,12 @@ struct Running {
   explicit Running(const std::string& config = "", std::vector<std::string> args = {"-nogui", "-port", "0"}) {
     if (!config.empty()) dir.write("config.json", config);
     start(args);
+  }
+
+  // `prepare` lays out the data directory before the start.
+  explicit Running(const std::function<void(const Sandbox&)>& prepare) {
+    prepare(dir);
+    start();
   }
 
   void start(const std::vector<std::string>& args = {"-nogui", "-port", "0"}) {

@@ -9,11 +9,11 @@
 #include <sstream>
 
 #include "platform/path.h"
-#include "catalogue_fixture.h"
+#include "fixtures/catalogue_fixture.h"
 #include "mcsrc/vanilla.h"
 
 using namespace mcsrc;
-using mcsrc_test::upstream;
+using testing_support::upstream;
 using testing_support::readRecorded;
 using testing_support::recordedUpstream;
 using Strings = std::vector<std::string>;
@@ -111,7 +111,7 @@ TEST(VersionDoc, ReadsJavaAndServer) {
   EXPECT_FALSE(old->serverURL.empty());
 }
 
-class VersionMetaTest : public mcsrc_test::CatalogueTest {};
+class VersionMetaTest : public testing_support::CatalogueTest {};
 
 TEST_F(VersionMetaTest, FromTheVersionJSON) {
   auto meta = GetVersionMeta(*cat, ctx, "1.21.4");
@@ -147,7 +147,7 @@ TEST_F(VersionMetaTest, Failures) {
   EXPECT_TRUE(missing.error().message.starts_with("获取版本 1.18 元数据失败: ")) << missing.error().message;
 }
 
-class ManifestCacheTest : public mcsrc_test::CatalogueTest {
+class ManifestCacheTest : public testing_support::CatalogueTest {
  protected:
   ManifestCache::Clock::time_point now = ManifestCache::Clock::now();
   const std::string manifestPath = "/mc/game/version_manifest_v2.json";

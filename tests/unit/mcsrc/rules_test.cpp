@@ -3,7 +3,7 @@
 // version prefixes.
 #include <gtest/gtest.h>
 
-#include "catalogue_fixture.h"
+#include "fixtures/catalogue_fixture.h"
 #include "mcsrc/maven.h"
 #include "mcsrc/names.h"
 #include "mcsrc/neoforge.h"
@@ -33,7 +33,7 @@ TEST(Names, Escaping) {
   EXPECT_EQ(escapeQuery("1.0+x y&z"), "1.0%2Bx+y%26z");
 }
 
-class SourceOrder : public mcsrc_test::CatalogueTest {};
+class SourceOrder : public testing_support::CatalogueTest {};
 
 TEST_F(SourceOrder, Order2FollowsTheSettingAtOnce) {
   const struct {

@@ -3,14 +3,14 @@
 // they exist, constructed ones otherwise: see tests/fixtures/upstream).
 #include <gtest/gtest.h>
 
-#include "catalogue_fixture.h"
+#include "fixtures/catalogue_fixture.h"
 #include "mcsrc/fabric.h"
 #include "mcsrc/forge.h"
 #include "mcsrc/neoforge.h"
 #include "mcsrc/registry.h"
 
 using namespace mcsrc;
-using mcsrc_test::upstream;
+using testing_support::upstream;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -43,7 +43,7 @@ const Strings kForgePromoVersions = {"26.2",   "26.1.2", "26.1.1", "26.1",   "1.
 
 }  // namespace
 
-class Registry : public mcsrc_test::CatalogueTest {};
+class Registry : public testing_support::CatalogueTest {};
 
 TEST_F(Registry, TableOrderAndTexts) {
   const auto cores = Cores();
@@ -296,7 +296,7 @@ TEST_F(Registry, SourceFailuresAndUnknownBuilds) {
   }
 }
 
-class ModLoaders : public mcsrc_test::CatalogueTest {};
+class ModLoaders : public testing_support::CatalogueTest {};
 
 TEST_F(ModLoaders, FabricBySourceSetting) {
   const std::string path = "/v2/versions/loader/1.20.1/0.14.12/0.11.1/server/jar";

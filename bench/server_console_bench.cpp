@@ -1,0 +1,142 @@
+// A running server's console: the fake Minecraft server under the real
+// program. Run with `make bench`; the figures are counters, not assertions.
+//   CatReference: `cat` of the same 1,000,000 lines into a pipe, lines/s.
+//   ConsoleIngest/C: the server writes 1,000,000 lines as fast as it can,
+//     with C console streams reading over HTTP: lines/s into the console,
+//     and the fewest lines any stream received.
+//   ConsoleLatency: 1,000 lines/s for 5 s to one stream: p50 and p99 from
+//     the server's write to the stream's read, and the program's CPU.
+#include <cstdio>
+#include <thread>
+
+#include "bench_support.h"
+#include "fixtures/fake_server.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kLines = 1'000'000;
+
+std::string consoleRequest(const RealProgram& k) {
+  return "GET /api/instances/Fake/console HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Token: " + k.program.token() + "\r\n\r\n";
+}
+
+void command(const RealProgram& k, const std::string& cmd) {
+  k.program.client().Post("/api/instances/Fake/command", {{"X-Token", k.program.token()}},
+                          Json{{"cmd", cmd}}.dump(), "application/json");
+}
+
+// The program with the fake server running.
+struct RunningServer {
+  RealProgram k{[](const testing_support::Sandbox& box) { testing_support::layOutServer(box, {}); }};
+  RunningServer() {
+    k.program.client().Post("/api/instances/Fake/start", {{"X-Token", k.program.token()}}, "{}", "application/json");
+    testing_support::RawConnection conn(k.program.port());
+    conn.send(consoleRequest(k));
+    conn.read(30s, "Done (");
+  }
+};
+
+// Occurrences of `what` in `text`.
+long count(const std::string& text, const std::string& what) {
+  long n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+void BM_CatReference(benchmark::State& state) {
+  testing_support::Sandbox box;
+  std::string lines;
+  for (int i = 0; i < kLines; ++i) lines += "line " + std::to_string(i) + "\n";
+  box.write("lines.txt", lines);
+  for (auto _ : state) {
+    const auto begun = Clock::now();
+    FILE* pipe = popen(("cat " + box.file("lines.txt")).c_str(), "r");
+    char buf[65536];
+    long got = 0;
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) got += static_cast<long>(n);
+    pclose(pipe);
+    state.SetIterationTime(millis(Clock::now() - begun) / 1000);
+    state.counters["lines_per_s"] = kLines / (millis(Clock::now() - begun) / 1000);
+    benchmark::DoNotOptimize(got);
+  }
+}
+BENCHMARK(BM_CatReference)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ConsoleIngest(benchmark::State& state) {
+  RunningServer server;
+  const int clients = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    std::vector<long> received(static_cast<size_t>(clients));
+    std::vector<std::jthread> readers;
+    std::atomic<int> ready{0};
+    for (int c = 0; c < clients; ++c) {
+      readers.emplace_back([&, c] {
+        testing_support::RawConnection conn(server.k.program.port());
+        conn.send(consoleRequest(server.k));
+        conn.read(5s, "Done (");
+        ++ready;
+        std::string tail;
+        for (;;) {
+          std::string piece = conn.read(3s);  // silence: the rest was dropped for this stream
+          if (piece.empty()) return;
+          received[c] += count(tail + piece, "data: \"line ") - count(tail, "data: \"line ");
+          tail = piece.substr(piece.size() > 32 ? piece.size() - 32 : 0);
+          if ((tail).find("burst done") != std::string::npos) return;
+        }
+      });
+    }
+    while (ready < clients) std::this_thread::sleep_for(10ms);
+    const auto begun = Clock::now();
+    command(server.k, "burst " + std::to_string(kLines));
+    if (clients == 0) {
+      // No stream: look for the last line in the console's buffer.
+      for (;;) {
+        testing_support::RawConnection conn(server.k.program.port());
+        conn.send(consoleRequest(server.k));
+        if (conn.read(2s, "burst done").find("burst done") != std::string::npos) break;
+      }
+    }
+    readers.clear();
+    const double seconds = millis(Clock::now() - begun) / 1000;
+    state.SetIterationTime(seconds);
+    state.counters["lines_per_s"] = kLines / seconds;
+    if (clients > 0) state.counters["fewest_received"] = static_cast<double>(*std::min_element(received.begin(), received.end()));
+  }
+}
+BENCHMARK(BM_ConsoleIngest)->Arg(0)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ConsoleLatency(benchmark::State& state) {
+  RunningServer server;
+  for (auto _ : state) {
+    testing_support::RawConnection conn(server.k.program.port());
+    conn.send(consoleRequest(server.k));
+    conn.read(5s, "Done (");
+    const double cpuBefore = cpuSeconds(server.k.program.pid());
+    command(server.k, "paced 5000 1000");
+    std::vector<double> latencies;
+    std::string pending;
+    for (bool done = false; !done;) {
+      const std::string piece = conn.read(10s, "\n\n");
+      const auto arrived = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+      if (piece.empty()) break;
+      pending += piece;
+      for (size_t at; (at = pending.find("data: \"sent ")) != std::string::npos;) {
+        const long long sent = std::stoll(pending.substr(at + 12));
+        latencies.push_back(static_cast<double>(arrived - sent) / 1e6);
+        pending.erase(0, at + 12);
+      }
+      done = pending.find("paced done") != std::string::npos;
+    }
+    const double cpuPercent = (cpuSeconds(server.k.program.pid()) - cpuBefore) / 5 * 100;
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["p50_ms"] = latencies[latencies.size() / 2];
+    state.counters["p99_ms"] = latencies[latencies.size() * 99 / 100];
+    state.counters["lines"] = static_cast<double>(latencies.size());
+    state.counters["program_cpu_percent"] = cpuPercent;
+  }
+}
+BENCHMARK(BM_ConsoleLatency)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// A console as Server-Sent Events: its buffered lines, then every new line,
+// each as one "data:" message holding the line as a JSON string; a ": ping"
+// comment every 15 s keeps proxies and the browser from giving up.
+#include <chrono>
+#include <memory>
+
+#include "procutil/console.h"
+#include "web/http.h"
+
+namespace web {
+
+inline constexpr std::chrono::seconds kConsolePingEvery{15};
+
+// `owner` keeps the console alive for as long as the stream runs.
+Reply consoleStream(std::shared_ptr<const void> owner, procutil::Console& console,
+                    std::chrono::milliseconds pingEvery = kConsolePingEvery);
+
+}  // namespace web
