@@ -180,13 +180,18 @@ TEST_F(Fetch, ReplacesAnEmptyOrWrongFile) {
 }
 
 TEST_F(Fetch, FallsThroughAddressesInOrderWithinAPass) {
+  // Only /b may stall: under load (Wine on a busy machine) the fixture's
+  // short limit could end the attempt at /a before it reached the server.
+  dl::Timing t = shortWaits();
+  t.stallLimit = 1s;
+  dl::Downloader patient(client, t);
   const std::string data = bytes(2000);
   server.fail("/a", 404);
   server.stall("/b", data, 10);
   server.redirect("/c", "/real");
   server.serveFile("/real", data);
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(downloader.Fetch(ctx, nullptr, spec({server.url("/a"), server.url("/b"), server.url("/c")})));
+  ASSERT_TRUE(patient.Fetch(ctx, nullptr, spec({server.url("/a"), server.url("/b"), server.url("/c")})));
   EXPECT_EQ(box.read("out/file.jar"), data);
   EXPECT_EQ(server.requests("/a"), 1);
   EXPECT_EQ(server.requests("/b"), 1);
