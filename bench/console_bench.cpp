@@ -1,6 +1,6 @@
 // Console::Append, the path of every line a server prints: lines per second
-// with no subscriber, with 10 subscribers that read their queues (each line
-// wakes ten threads), and with 10 that never read (their queues stay full).
+// with no subscriber, with 10 subscribers that read whenever woken (a wake
+// per burst, not per line), and with 10 that never read.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -21,8 +21,10 @@ void BM_ConsoleAppend(benchmark::State& state) {
   for (int i = 0; i < subscribers; ++i) {
     subs.push_back(console.Subscribe());
     if (reading)
-      readers.emplace_back([&stop, queue = subs.back().queue] {
-        while (!stop) queue->pop(std::chrono::milliseconds(5));
+      readers.emplace_back([&stop, reader = subs.back().reader] {
+        std::vector<std::string> lines;
+        while (!stop)
+          if (reader->wait(std::chrono::milliseconds(5))) reader->read(lines);
       });
   }
   const std::string line = "[12:34:56] [Server thread/INFO]: Steve joined the game (a typical server line)";

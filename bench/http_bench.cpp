@@ -4,8 +4,8 @@
 //     connections: requests per second, p50 and p99 latency.
 //   IdleConnections: the real program holding 1,000 idle connections:
 //     resident memory, CPU over 3 s, and the time of one ordinary request.
-//   EventStreams: 200 streams each sent a line every 10 ms by an in-process
-//     server: CPU of server and readers together, resident memory.
+//   EventStreams: 200 streams of one console that gets a line every 10 ms,
+//     in-process: CPU of server and readers together, resident memory.
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -13,6 +13,7 @@
 
 #include "bench_support.h"
 #include "fixtures/test_services.h"
+#include "web/console_stream.h"
 #include "web/http_server.h"
 
 using namespace std::chrono_literals;
@@ -52,14 +53,8 @@ BENCHMARK(BM_IdleConnections)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_EventStreams(benchmark::State& state) {
   testing_support::TestServices t;
-  t.router.add("GET", "/api/ticks", [](const web::Request&) {
-    web::Reply reply;
-    reply.contentType = "text/event-stream";
-    reply.stream = [](web::StreamSink& sink) {
-      while (sink.write("data: [12:34:56] [Server thread/INFO]: a line of a console\n\n")) sink.ctx().sleepFor(10ms);
-    };
-    return reply;
-  });
+  procutil::Console console;
+  t.router.add("GET", "/api/ticks", [&](const web::Request&) { return web::consoleStream(nullptr, console); });
   web::HttpServer server(t.router, *t.access);
   const int port = *server.bind("127.0.0.1", 0);
   server.serveInBackground(nullptr);
@@ -74,6 +69,12 @@ void BM_EventStreams(benchmark::State& state) {
       while (!stop) received += static_cast<long>(conn.read(100ms).size());
     });
   }
+  std::jthread printer([&](std::stop_token stopping) {
+    while (!stopping.stop_requested()) {
+      console.Append("[12:34:56] [Server thread/INFO]: a line of a console");
+      std::this_thread::sleep_for(10ms);
+    }
+  });
   std::this_thread::sleep_for(1s);
   for (auto _ : state) {
     const double cpuBefore = cpuSeconds(getpid());
@@ -85,6 +86,7 @@ void BM_EventStreams(benchmark::State& state) {
   }
   stop = true;
   readers.clear();
+  printer = {};
   server.stop();
 }
 BENCHMARK(BM_EventStreams)->Iterations(1)->Unit(benchmark::kSecond);

@@ -79,11 +79,11 @@ void BM_ConsoleIngest(benchmark::State& state) {
         ++ready;
         std::string tail;
         for (;;) {
-          std::string piece = conn.read(3s);  // silence: the rest was dropped for this stream
+          const std::string piece = conn.readSome(3s);  // silence: the rest was lost for this stream
           if (piece.empty()) return;
           received[c] += count(tail + piece, "data: \"line ") - count(tail, "data: \"line ");
-          tail = piece.substr(piece.size() > 32 ? piece.size() - 32 : 0);
-          if ((tail).find("burst done") != std::string::npos) return;
+          tail = (tail + piece).substr(tail.size() + piece.size() > 32 ? tail.size() + piece.size() - 32 : 0);
+          if (tail.find("burst done") != std::string::npos) return;
         }
       });
     }

@@ -15,5 +15,9 @@ using OrderedJson = nlohmann::ordered_json;  // keys in insertion order
 std::string encodeJSON(const Json& value, int indent = -1);
 std::string encodeJSON(const OrderedJson& value, int indent = -1);
 
+// `text` as a JSON string literal, exactly as encodeJSON writes it,
+// appended to `out` without building a JSON value (the console's hot path).
+void appendJSONString(std::string& out, std::string_view text);
+
 // Parses one JSON document; the error text names what went wrong.
 Result<Json> parseJSON(std::string_view text);

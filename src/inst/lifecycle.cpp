@@ -80,14 +80,19 @@ Result<void> Manager::Start(const std::string& name) {
 
 void Manager::readConsole(const std::shared_ptr<Instance>& instance, const std::shared_ptr<platform::Child>& proc,
                           uint64_t gen) {
-  LineSplitter lines(kMaxConsoleLine, [&](std::string_view line) { onConsoleLine(*instance, line); });
+  // The lines of one read reach the console together: its readers wake
+  // once per read, not once per line.
+  std::vector<std::string> batch;
+  LineSplitter lines(kMaxConsoleLine, [&](std::string_view line) { batch.push_back(onConsoleLine(*instance, line)); });
   std::string piece(kReadPiece, '\0');
   for (;;) {
     auto got = proc->readOutput(piece.data(), piece.size());
     if (!got || *got == 0) break;
     lines.feed(std::string_view(piece.data(), *got));
+    instance->console().Append(batch);
   }
   lines.finish();
+  instance->console().Append(batch);
   const platform::ExitStatus status = proc->wait();
 
   bool userStop = false, restart = false;
@@ -105,10 +110,9 @@ void Manager::readConsole(const std::shared_ptr<Instance>& instance, const std::
     workers_.spawn([this, instance, gen](std::stop_token stop) { crashRestart(stop, instance, gen); });
 }
 
-void Manager::onConsoleLine(Instance& instance, std::string_view bytes) {
+std::string Manager::onConsoleLine(Instance& instance, std::string_view bytes) {
   std::string line = procutil::decodeConsole(bytes, instance.consoleEnc());
   while (line.ends_with('\r')) line.pop_back();
-  instance.console().Append(line);
   if (const auto player = playerEvent(line)) {
     events::Data data = about(instance);
     data["player"] = player->name;
@@ -124,6 +128,7 @@ void Manager::onConsoleLine(Instance& instance, std::string_view bytes) {
     instance.withLock([](Settings&, RunState& run) {
       if (run.state == "starting") run.state = "running";
     });
+  return line;
 }
 
 Result<void> Manager::Stop(const std::string& name) {

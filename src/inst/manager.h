@@ -82,7 +82,8 @@ class Manager {
   // The life of one run, on workers of their own.
   void readConsole(const std::shared_ptr<Instance>& instance, const std::shared_ptr<platform::Child>& proc,
                    uint64_t gen);
-  void onConsoleLine(Instance& instance, std::string_view bytes);
+  // Decodes one output line and acts on it (players, readiness); the line is for the console.
+  std::string onConsoleLine(Instance& instance, std::string_view bytes);
   void watchStop(std::stop_token stop, const std::shared_ptr<Instance>& instance,
                  const std::shared_ptr<platform::Child>& proc);
   void crashRestart(std::stop_token stop, const std::shared_ptr<Instance>& instance, uint64_t gen);

@@ -1,19 +1,52 @@
 #include "web/console_stream.h"
 
+#include <utility>
+
 #include "base/json.h"
 
 namespace web {
 namespace {
 
-// How long a wait for lines lasts before the stream looks at the clock and
-// at the server's lifetime again.
-constexpr std::chrono::milliseconds kWaitPiece{250};
-
 void appendMessage(std::string& out, const std::string& line) {
   out += "data: ";
-  out += encodeJSON(Json(line));  // one line, < > & escaped, bad UTF-8 replaced
+  appendJSONString(out, line);  // one line, < > & escaped, bad UTF-8 replaced
   out += "\n\n";
 }
+
+class ConsoleFeed final : public Feed {
+ public:
+  ConsoleFeed(std::shared_ptr<const void> owner, procutil::Console& console, std::chrono::milliseconds pingEvery)
+      : owner_(std::move(owner)), console_(console), pingEvery_(pingEvery) {}
+  ~ConsoleFeed() override {
+    if (unsubscribe_) unsubscribe_();
+  }
+
+  void start(std::function<void()> wake) override {
+    auto subscription = console_.Subscribe(std::move(wake));
+    for (const auto& line : subscription.backlog) appendMessage(backlog_, line);
+    reader_ = std::move(subscription.reader);
+    unsubscribe_ = std::move(subscription.unsubscribe);
+  }
+
+  std::string take() override {
+    std::string out = std::exchange(backlog_, {});
+    reader_->read(lines_);
+    for (const auto& line : lines_) appendMessage(out, line);
+    return out;
+  }
+
+  std::chrono::milliseconds tickEvery() const override { return pingEvery_; }
+  std::string tick() override { return ": ping\n\n"; }
+
+ private:
+  const std::shared_ptr<const void> owner_;
+  procutil::Console& console_;
+  const std::chrono::milliseconds pingEvery_;
+  std::string backlog_;
+  std::shared_ptr<procutil::Console::Reader> reader_;
+  std::function<void()> unsubscribe_;
+  std::vector<std::string> lines_;  // kept between reads for their storage
+};
 
 }  // namespace
 
@@ -21,29 +54,7 @@ Reply consoleStream(std::shared_ptr<const void> owner, procutil::Console& consol
   Reply reply;
   reply.contentType = "text/event-stream; charset=utf-8";
   reply.header("Cache-Control", "no-store").header("X-Accel-Buffering", "no");
-  reply.stream = [owner = std::move(owner), &console, pingEvery](StreamSink& sink) {
-    auto subscription = console.Subscribe();
-    std::string burst;
-    for (const auto& line : subscription.backlog) appendMessage(burst, line);
-    if (sink.write(burst)) {
-      using Clock = std::chrono::steady_clock;
-      auto nextPing = Clock::now() + pingEvery;
-      while (!sink.ctx().done()) {
-        const auto untilPing = std::chrono::duration_cast<std::chrono::milliseconds>(nextPing - Clock::now());
-        if (auto line = subscription.queue->pop(std::max(std::chrono::milliseconds(0), std::min(untilPing, kWaitPiece)))) {
-          burst.clear();
-          appendMessage(burst, *line);
-          while (auto more = subscription.queue->tryPop()) appendMessage(burst, *more);
-          if (!sink.write(burst)) break;
-        }
-        if (Clock::now() >= nextPing) {
-          if (!sink.write(": ping\n\n")) break;
-          nextPing += pingEvery;
-        }
-      }
-    }
-    subscription.unsubscribe();
-  };
+  reply.feed = std::make_shared<ConsoleFeed>(std::move(owner), console, pingEvery);
   return reply;
 }
 

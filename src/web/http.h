@@ -1,8 +1,10 @@
 #pragma once
 // The program's own view of an HTTP exchange. Handlers see only these types,
 // never the HTTP engine's, so the engine can change without touching them.
+#include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,14 +40,23 @@ struct Request {
   std::string param(const std::string& name) const;
 };
 
-// Where a streamed answer goes. write() answers false once the peer has gone
-// or the program is shutting down; `ctx` ends at the same moment, so a
-// stream waits on it instead of polling.
-class StreamSink {
+// A long-lived answer (event streams) that other threads feed. The server
+// takes what is ready whenever the feed wakes it and the previous piece has
+// gone out, so a slow reader leaves its backlog with the feed instead of in
+// a queue, and a burst of news costs one write. The stream ends when the
+// client goes or the server stops; the feed is then released.
+class Feed {
  public:
-  virtual ~StreamSink() = default;
-  virtual bool write(std::string_view data) = 0;
-  virtual const Context& ctx() const = 0;
+  virtual ~Feed() = default;
+  // Called once, before any take(). `wake` may be called from any thread,
+  // any number of times, for as long as the feed lives.
+  virtual void start(std::function<void()> wake) = 0;
+  // Everything ready now, possibly nothing. Never called concurrently.
+  virtual std::string take() = 0;
+  // Written on its own at every tick of a fixed ticker started with the
+  // stream (keep-alive comments); no ticker when the period is zero.
+  virtual std::chrono::milliseconds tickEvery() const { return {}; }
+  virtual std::string tick() { return {}; }
 };
 
 struct Reply {
@@ -53,9 +64,8 @@ struct Reply {
   std::string contentType;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
-  // A long-lived answer (event streams): written piece by piece after the
-  // headers instead of `body`; runs until it returns or the sink refuses.
-  std::function<void(StreamSink&)> stream;
+  // A long-lived answer written as it is fed, instead of `body`.
+  std::shared_ptr<Feed> feed;
   // An answer sent from this file, read piece by piece as the client takes
   // it, instead of `body`. A file that cannot be opened answers 404.
   std::string file;

@@ -1,11 +1,11 @@
 #include "web/http_server.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -236,19 +236,6 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
-  // Called on a worker: sends `data` and waits until it has gone or failed.
-  bool writeFromWorker(std::string data) {
-    if (data.empty()) return true;
-    std::promise<bool> written;
-    auto done = written.get_future();
-    net::post(stream_.get_executor(), [this, &data, &written] {
-      writeAll(net::buffer(data), [&written](beast::error_code ec) { written.set_value(!ec); });
-    });
-    return done.get();
-  }
-
-  const Context& lifetime() const { return core_.lifetime; }
-
  private:
   void readHead() {
     if (core_.lifetime.done()) return closeNow();
@@ -315,7 +302,12 @@ class Session : public std::enable_shared_from_this<Session> {
   // On a worker.
   void handle(const Request& req, bool keepAlive) {
     Reply reply = core_.respond(req);
-    if (reply.stream && req.method != "HEAD") return runStream(std::move(reply));
+    if (reply.feed && req.method != "HEAD") {
+      auto feed = std::move(reply.feed);
+      return net::post(stream_.get_executor(), [self = shared_from_this(), feed, head = std::move(reply)] {
+        self->runFeed(feed, head);
+      });
+    }
     auto out = prepare(std::move(reply), req.method, req.header("Range"), keepAlive);
     net::post(stream_.get_executor(), [self = shared_from_this(), out] {
       self->inHandler_ = false;
@@ -323,7 +315,57 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
-  void runStream(Reply reply);
+  // A fed answer, on the strand from here on: the head, then whatever the
+  // feed has each time it wakes us and nothing is being written, with its
+  // ticks in between. Reading goes on only to notice the client leaving.
+  void runFeed(std::shared_ptr<Feed> feed, Reply head) {
+    inHandler_ = false;
+    streaming_ = true;
+    if (core_.lifetime.done()) return closeNow();
+    addProtectiveHeaders(head);
+    feedOut_ = formatHead(head, std::nullopt, false);
+    feed_ = std::move(feed);
+    feed_->start([weak = weak_from_this()] {
+      if (auto self = weak.lock()) net::post(self->stream_.get_executor(), [self] { self->pumpFeed(); });
+    });
+    watchForLeaving();
+    if (feed_->tickEvery() > std::chrono::milliseconds(0)) {
+      ticker_.expires_after(feed_->tickEvery());
+      awaitTick();
+    }
+    pumpFeed();
+  }
+
+  void pumpFeed() {
+    if (!feed_ || feedWriting_) return;
+    if (const std::string news = feed_->take(); !news.empty()) feedOut_ += formatChunk(news);
+    if (feedOut_.empty()) return;
+    feedWriting_ = true;
+    auto bytes = std::make_shared<std::string>(std::exchange(feedOut_, {}));
+    writeAll(net::buffer(*bytes), [self = shared_from_this(), bytes](beast::error_code ec) {
+      self->feedWriting_ = false;
+      if (ec) return self->closeNow();
+      self->pumpFeed();
+    });
+  }
+
+  void awaitTick() {
+    ticker_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec || !self->feed_) return;
+      self->feedOut_ += formatChunk(self->feed_->tick());
+      self->pumpFeed();
+      self->ticker_.expires_at(self->ticker_.expiry() + self->feed_->tickEvery());
+      self->awaitTick();
+    });
+  }
+
+  // Past the socket's own timeouts: a quiet stream is not an idle client.
+  void watchForLeaving() {
+    stream_.socket().async_read_some(net::buffer(leavingProbe_), [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->closeNow();
+      self->watchForLeaving();
+    });
+  }
 
   void answer(Reply reply, bool keepAlive) {
     send(prepare(std::move(reply), request_ ? request_->method : "GET", "", keepAlive));
@@ -395,6 +437,8 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void closeNow() {
+    feed_.reset();
+    ticker_.cancel();
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
     stream_.close();
@@ -409,32 +453,13 @@ class Session : public std::enable_shared_from_this<Session> {
   size_t lingered_ = 0;
   std::atomic<bool> inHandler_{false};
   std::atomic<bool> streaming_{false};
+  // A fed answer's state, on the strand:
+  std::shared_ptr<Feed> feed_;
+  std::string feedOut_;  // framed bytes waiting for the next write
+  bool feedWriting_ = false;
+  net::steady_timer ticker_{stream_.get_executor()};
+  std::array<char, 512> leavingProbe_{};
 };
-
-// A stream's writes go out as chunks, each at once, until the peer goes or
-// the server stops.
-class ChunkSink : public StreamSink {
- public:
-  explicit ChunkSink(Session& session) : session_(session) {}
-  bool write(std::string_view data) override {
-    return !session_.lifetime().done() && session_.writeFromWorker(formatChunk(data));
-  }
-  const Context& ctx() const override { return session_.lifetime(); }
-
- private:
-  Session& session_;
-};
-
-void Session::runStream(Reply reply) {
-  streaming_ = true;
-  addProtectiveHeaders(reply);
-  if (writeFromWorker(formatHead(reply, std::nullopt, false))) {
-    ChunkSink sink(*this);
-    reply.stream(sink);
-    writeFromWorker(std::string(kLastChunk));
-  }
-  net::post(stream_.get_executor(), [self = shared_from_this()] { self->closeNow(); });
-}
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "base/json.h"
 
 TEST(EncodeJSON, EscapesHTMLSignificantCharactersOnlyInsideStrings) {
@@ -24,4 +26,34 @@ TEST(ParseJSON, ReportsErrors) {
   auto bad = parseJSON("{oops");
   ASSERT_FALSE(bad.ok());
   EXPECT_NE(bad.error().message.find("parse error"), std::string::npos);
+}
+
+// The console's fast path must write exactly what the general encoder does,
+// for every kind of byte a server may print.
+TEST(AppendJSONString, WritesWhatEncodeJSONWrites) {
+  const std::string cases[] = {
+      "",
+      "plain [12:00:00] [Server thread/INFO]: Done (1.2s)!",
+      "<b>\"q\" & \\ </b>",
+      std::string("\b\f\n\r\t\x01\x1f\x7f", 8),
+      std::string("nul\0in", 6),
+      "中文 ✓ 😀 \xE2\x80\xA8 \xE2\x80\xA9 \xEF\xBF\xBD",
+      "bad \xFF tail",
+      "cut \xE4\xB8",
+      "overlong \xC0\xAF surrogate \xED\xA0\x80",
+  };
+  for (const auto& text : cases) {
+    std::string out = "prefix:";
+    appendJSONString(out, text);
+    EXPECT_EQ(out, "prefix:" + encodeJSON(Json(text))) << text;
+  }
+  // And on random bytes, mostly ASCII with some high bytes.
+  std::mt19937 random(7);
+  for (int i = 0; i < 2000; ++i) {
+    std::string text(random() % 40, '\0');
+    for (auto& c : text) c = static_cast<char>(random() % 4 == 0 ? 0x80 + random() % 0x80 : random() % 0x80);
+    std::string out;
+    appendJSONString(out, text);
+    ASSERT_EQ(out, encodeJSON(Json(text)));
+  }
 }

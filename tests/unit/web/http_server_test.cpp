@@ -47,25 +47,62 @@ class ServerShutdown : public ::testing::Test {
   int port = 0;
 };
 
-TEST_F(ServerShutdown, EndsStreamsThatWouldRunForever) {
-  std::atomic<int> written{0};
-  t.router.add("GET", "/api/forever", [&](const web::Request&) {
-    web::Reply reply;
-    reply.contentType = "text/event-stream";
-    reply.stream = [&](web::StreamSink& sink) {
-      while (sink.write(": ping\n\n")) {
-        ++written;
-        sink.ctx().sleepFor(20ms);
-      }
-    };
-    return reply;
-  });
-  start();
+// A feed with nothing to say but its ticks, if any; it counts them and its own life.
+class TickingFeed : public web::Feed {
+ public:
+  TickingFeed(std::atomic<int>& ticks, std::atomic<bool>& alive, std::chrono::milliseconds every)
+      : ticks_(ticks), alive_(alive), every_(every) {
+    alive_ = true;
+  }
+  ~TickingFeed() override { alive_ = false; }
+  void start(std::function<void()>) override {}
+  std::string take() override { return {}; }
+  std::chrono::milliseconds tickEvery() const override { return every_; }
+  std::string tick() override {
+    ++ticks_;
+    return ": ping\n\n";
+  }
+
+ private:
+  std::atomic<int>& ticks_;
+  std::atomic<bool>& alive_;
+  const std::chrono::milliseconds every_;
+};
+
+class FedAnswers : public ServerShutdown {
+ protected:
+  void SetUp() override {
+    for (const auto& [path, every] : {std::pair{"/api/forever", 20ms}, std::pair{"/api/quiet", 0ms}})
+      t.router.add("GET", path, [this, every](const web::Request&) {
+        web::Reply reply;
+        reply.contentType = "text/event-stream";
+        reply.feed = std::make_shared<TickingFeed>(ticks, alive, every);
+        return reply;
+      });
+    start();
+  }
+  std::atomic<int> ticks{0};
+  std::atomic<bool> alive{false};
+};
+
+TEST_F(FedAnswers, EndWhenTheServerStops) {
   std::atomic<bool> answered{false};
   auto client = request("/api/forever", answered);
-  ASSERT_TRUE(testing_support::waitFor([&] { return written > 3; }));
+  ASSERT_TRUE(testing_support::waitFor([&] { return ticks > 3; }));
   EXPECT_LT(timeToStop(), 2s);
   EXPECT_TRUE(testing_support::waitFor([&] { return answered.load(); }, 5s));
+  EXPECT_FALSE(alive);
+}
+
+// A quiet stream notices a client that leaves: nothing is written that could fail.
+TEST_F(FedAnswers, EndWhenTheClientLeaves) {
+  {
+    testing_support::RawConnection conn(port);
+    conn.send("GET /api/quiet HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Token: " + t.access->launchToken() + "\r\n\r\n");
+    EXPECT_NE(conn.read(5s, "\r\n\r\n").find("200 OK"), std::string::npos);
+    EXPECT_TRUE(alive);
+  }
+  EXPECT_TRUE(testing_support::waitFor([&] { return !alive; }, 5s)) << "the feed is released";
 }
 
 TEST_F(ServerShutdown, CancelsWorkOnBehalfOfARequest) {
