@@ -13,6 +13,7 @@
 #include "base/json.h"
 #include "fixtures/raw_client.h"
 #include "fixtures/fake_server.h"
+#include "fixtures/http_fixture.h"
 #include "harness.h"
 
 using namespace testing_support;
@@ -56,12 +57,23 @@ class Servers : public ::testing::Test {
     return waitFor([&] { return consoleText(name).find(text) != std::string::npos; }, limit);
   }
 
+  // The fake server prints its process id at start-up.
+  int javaPid(const std::string& name) {
+    const std::string console = consoleText(name);
+    const size_t at = console.find("(pid ");
+    return at == std::string::npos ? -1 : std::stoi(console.substr(at + 5));
+  }
+
   std::unique_ptr<Running> k;
 };
 
 TEST_F(Servers, StartCommandsPlayersAndAGracefulStop) {
+  FixtureServer hook;
+  hook.on("/hook", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   k = std::make_unique<Running>([](const Sandbox& box) { layOutServer(box, {}); });
   ASSERT_TRUE(k->program->ok());
+  ASSERT_EQ(k->client().Put("/api/config", k->tokenHeader(), Json{{"webhookUrl", hook.url("/hook")}}.dump(),
+                            "application/json")->status, 200);
   ASSERT_EQ(body(post("/api/instances/Fake/start"))["data"], "ok");
   EXPECT_EQ(body(post("/api/instances/Fake/start"))["error"].get<std::string>().rfind("服务器当前状态为 ", 0), 0u);
   ASSERT_TRUE(reaches("Fake", "running")) << "the Done line makes it running";
@@ -84,6 +96,22 @@ TEST_F(Servers, StartCommandsPlayersAndAGracefulStop) {
   EXPECT_EQ(console.find("\"> \""), std::string::npos) << "a blank command writes nothing";
   EXPECT_EQ(body(post("/api/instances/Fake/kill"))["error"], "服务器未在运行");
   EXPECT_EQ(body(post("/api/instances/Fake/stop"))["error"], "服务器未在运行");
+
+  // Each event reached the webhook, in order.
+  ASSERT_TRUE(waitFor([&] { return hook.requests("/hook") >= 4; }));
+  const Json expected[] = {
+      {{"type", "instance.start"}, {"data", {{"instance", "Fake"}}}},
+      {{"type", "player.join"}, {"data", {{"instance", "Fake"}, {"player", "Steve"}}}},
+      {{"type", "player.leave"}, {"data", {{"instance", "Fake"}, {"player", "Steve"}}}},
+      {{"type", "instance.stop"}, {"data", {{"instance", "Fake"}}}},
+  };
+  const auto delivered = hook.seen("/hook");
+  ASSERT_EQ(delivered.size(), std::size(expected));
+  for (size_t i = 0; i < delivered.size(); ++i) {
+    Json event = Json::parse(delivered[i].body);
+    event.erase("time");
+    EXPECT_EQ(event, expected[i]) << i;
+  }
 }
 
 TEST_F(Servers, StartRefusals) {
@@ -185,6 +213,7 @@ TEST_F(Servers, TheWatchdogAndTheCrashRestartWaitTheirTime) {
 TEST_F(Servers, QuittingTheProgramStopsServersAndKillingItLeavesNoJava) {
   k = std::make_unique<Running>([](const Sandbox& box) {
     layOutServer(box, {.name = "Graceful", .extraJvm = {"-Dfake.stopDelayMs=1000"}});
+    layOutServer(box, {.name = "Slow", .extraJvm = {"-Dfake.stopDelayMs=20000"}});
     layOutServer(box, {.name = "Orphan"});
   });
   ASSERT_TRUE(k->program->ok());
@@ -194,17 +223,29 @@ TEST_F(Servers, QuittingTheProgramStopsServersAndKillingItLeavesNoJava) {
   EXPECT_EQ(k->program->waitExit(20s), 0);
   EXPECT_TRUE(std::filesystem::exists(k->dir.file("servers/Graceful/saved"))) << "the world was saved first";
 
+  // A second interrupt while a server takes its time to save: out at once,
+  // and the server goes with the program.
+  k->start();
+  ASSERT_TRUE(k->program->ok());
+  post("/api/instances/Slow/start");
+  ASSERT_TRUE(reaches("Slow", "running"));
+  const int slowPid = javaPid("Slow");
+  ASSERT_GT(slowPid, 0);
+  k->program->signal(SIGINT);
+  ASSERT_TRUE(waitFor([&] { return k->program->stderrText().find("正在停止所有运行中的服务器") != std::string::npos; }));
+  k->program->signal(SIGINT);
+  EXPECT_EQ(k->program->waitExit(3s), 130);
+  EXPECT_TRUE(waitFor([&] { return processEnded(slowPid); }, 1s));
+
   k->start();
   ASSERT_TRUE(k->program->ok());
   post("/api/instances/Orphan/start");
   ASSERT_TRUE(reaches("Orphan", "running"));
-  const std::string console = consoleText("Orphan");
-  const size_t at = console.find("(pid ");
-  ASSERT_NE(at, std::string::npos);
-  const int javaPid = std::stoi(console.substr(at + 5));
+  const int orphanPid = javaPid("Orphan");
+  ASSERT_GT(orphanPid, 0);
   k->program->signal(SIGKILL);
   k->program->waitExit();
-  EXPECT_TRUE(waitFor([&] { return processEnded(javaPid); }, 1s)) << "the server died with the program";
+  EXPECT_TRUE(waitFor([&] { return processEnded(orphanPid); }, 1s)) << "the server died with the program";
 }
 
 }  // namespace
