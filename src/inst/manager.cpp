@@ -109,6 +109,36 @@ Result<std::shared_ptr<Instance>> Manager::Get(const std::string& name) const {
   return it->second;
 }
 
+Result<bool> Manager::reserveCreation(const std::string& name, const std::string& dir) {
+  std::lock_guard lock(mu_);
+  if (insts_.contains(name)) return badRequest("实例名已存在: " + name);
+  if (creating_.contains(name)) return badRequest("「" + name + "」正在创建中，请稍候");
+  for (const auto& [other, taken] : creating_)
+    if (taken == dir) return false;
+  creating_.emplace(name, dir);
+  return true;
+}
+
+bool Manager::directoryReserved(const std::string& dir) const {
+  std::lock_guard lock(mu_);
+  return std::any_of(creating_.begin(), creating_.end(), [&](const auto& entry) { return entry.second == dir; });
+}
+
+void Manager::releaseCreating(const std::string& name) {
+  std::lock_guard lock(mu_);
+  creating_.erase(name);
+}
+
+bool Manager::Has(const std::string& name) const {
+  std::lock_guard lock(mu_);
+  return insts_.contains(name);
+}
+
+void Manager::registerCreated(std::shared_ptr<Instance> instance) {
+  std::lock_guard lock(mu_);
+  insts_[instance->name()] = std::move(instance);
+}
+
 Result<void> Manager::checkRemovable(const Instance& instance) const {
   const std::string dir = cleanPath(instance.Dir());
   if (instance.Dir().empty() || isFileSystemRoot(dir) || dir == cleanPath(config_.BaseDir()))

@@ -70,6 +70,18 @@ class Manager {
   // Stops every server that runs and waits until all have stopped or
   // `timeout` has passed.
   void ShutdownAll(std::chrono::milliseconds timeout);
+  // Creations in progress (see create.h): from the end of a creation's
+  // checks until it ends, its name and the directory chosen for it are
+  // reserved. A loaded name is "实例名已存在: %s", a reserved one
+  // "「%s」正在创建中，请稍候" (BadRequest); false when `dir` went to another
+  // creation meanwhile.
+  Result<bool> reserveCreation(const std::string& name, const std::string& dir);
+  bool directoryReserved(const std::string& dir) const;
+  void releaseCreating(const std::string& name);
+  bool Has(const std::string& name) const;
+  // A newly created instance joins the table.
+  void registerCreated(std::shared_ptr<Instance> instance);
+
   // The instance folder, or `sub` below it, in the file manager. `sub` may
   // not be absolute or lead out of the folder.
   Result<void> OpenDir(const std::string& name, const std::string& sub);
@@ -91,9 +103,10 @@ class Manager {
   app::ConfigStore& config_;
   events::Bus& bus_;
   const RunTiming timing_;
-  // The manager lock; guards insts_.
+  // The manager lock; guards insts_ and creating_.
   mutable std::mutex mu_;
   std::map<std::string, std::shared_ptr<Instance>> insts_;
+  std::map<std::string, std::string> creating_;  // name → directory
   // Last: joined first, while everything they use still exists.
   Workers workers_;
 };

@@ -67,6 +67,37 @@ Result<std::vector<inst::KV>> decodePairs(const Json& body) {
   return pairs;
 }
 
+// Every key optional; a key of the wrong type is refused.
+Result<inst::CreateReq> decodeCreateReq(const Json& body) {
+  if (!body.is_object()) return badRequest("请求体必须是 JSON 对象");
+  inst::CreateReq req;
+  const std::pair<const char*, std::string*> texts[] = {
+      {"name", &req.name}, {"core", &req.core}, {"mc", &req.mc}, {"build", &req.build},
+      {"motd", &req.motd}, {"difficulty", &req.difficulty}, {"gamemode", &req.gamemode}, {"root", &req.root}};
+  for (const auto& [key, field] : texts) {
+    const auto it = body.find(key);
+    if (it == body.end() || it->is_null()) continue;
+    if (!it->is_string()) return wrongType(key);
+    *field = it->get<std::string>();
+  }
+  for (const auto& [key, field] : {std::pair{"xmxMb", &req.xmxMb}, std::pair{"port", &req.port}}) {
+    const auto it = body.find(key);
+    if (it == body.end() || it->is_null()) continue;
+    if (!it->is_number_integer()) return wrongType(key);
+    // Out of range of an int is out of range of the field too: its default applies.
+    *field = *it > INT_MAX || *it < INT_MIN ? 0 : it->get<int>();
+  }
+  const std::pair<const char*, bool*> flags[] = {
+      {"eula", &req.eula}, {"onlineMode", &req.onlineMode}, {"allowFlight", &req.allowFlight}};
+  for (const auto& [key, field] : flags) {
+    const auto it = body.find(key);
+    if (it == body.end() || it->is_null()) continue;
+    if (!it->is_boolean()) return wrongType(key);
+    *field = it->get<bool>();
+  }
+  return req;
+}
+
 // "ok", or the operation's refusal with 400.
 Reply okOrRefusal(const Result<void>& r) { return r ? okReply(Json("ok")) : errorReply(refusal(r.error())); }
 
@@ -76,6 +107,18 @@ Reply handleInstances(Services& s, const Request&) {
   OrderedJson list = OrderedJson::array();
   for (const auto& instance : s.instances.List()) list.push_back(inst::summarize(*instance));
   return noCache(okReply(list));
+}
+
+Reply handleCreateInstance(Services& s, const Request& req) {
+  auto body = readJSON(req);
+  if (!body) return errorReply(body.error());
+  auto create = decodeCreateReq(*body);
+  if (!create) return errorReply(create.error());
+  // Only someone at this machine chooses where files go.
+  if (!isLoopbackReq(req)) create->root.clear();
+  auto taskId = s.creator.CreateAsync(std::move(*create));
+  if (!taskId) return errorReply(refusal(taskId.error()));
+  return okReply(Json{{"taskId", *taskId}});
 }
 
 Reply handleInstanceSettings(Services& s, const Request& req) {

@@ -7,6 +7,7 @@ namespace web {
 
 Reply handleInstances(Services& s, const Request& req);
 // PUT /api/instances/{name}/settings
+Reply handleCreateInstance(Services& s, const Request& req);
 Reply handleInstanceSettings(Services& s, const Request& req);
 // DELETE /api/instances/{name}?files=1
 Reply handleDeleteInstance(Services& s, const Request& req);

@@ -33,6 +33,7 @@ Router buildRoutes(Services& s) {
   r.add("GET", "/api/builds", with(s, handleBuilds));
   r.add("GET", "/api/tasks/{id}", with(s, handleTask));
   r.add("GET", "/api/instances", with(s, handleInstances));
+  r.add("POST", "/api/instances", with(s, handleCreateInstance));
   r.add("PUT", "/api/instances/{name}/settings", with(s, handleInstanceSettings));
   r.add("DELETE", "/api/instances/{name}", with(s, handleDeleteInstance));
   r.add("GET", "/api/instances/{name}/properties", with(s, handleGetProperties));

@@ -6,6 +6,7 @@
 
 #include "app/config.h"
 #include "app/settings.h"
+#include "inst/create.h"
 #include "inst/manager.h"
 #include "mcsrc/catalogue.h"
 #include "tasks/task.h"
@@ -19,6 +20,7 @@ struct Services {
   const mcsrc::Catalogue& catalogue;
   tasks::Manager& tasks;
   inst::Manager& instances;
+  inst::Creator& creator;
   app::AutostartSwitch autostart;
   // Asks the program to quit; never blocks. Empty in tests that do not need it.
   std::function<void()> quit;
