@@ -7,6 +7,8 @@
 #include "app/config.h"
 #include "app/settings.h"
 #include "inst/manager.h"
+#include "java/discovery.h"
+#include "java/provisioner.h"
 #include "mcsrc/catalogue.h"
 #include "tasks/task.h"
 #include "web/access.h"
@@ -19,6 +21,8 @@ struct Services {
   const mcsrc::Catalogue& catalogue;
   tasks::Manager& tasks;
   inst::Manager& instances;
+  java::Discovery& javas;
+  java::Provisioner& runtimes;
   app::AutostartSwitch autostart;
   // Asks the program to quit; never blocks. Empty in tests that do not need it.
   std::function<void()> quit;
