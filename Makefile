@@ -8,7 +8,7 @@ SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
 # Debian packages the build, the tests and the benchmarks need.
 PACKAGES := g++ cmake make pkg-config \
-	libcpp-httplib-dev libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libzip-dev \
+	libcpp-httplib-dev libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libarchive-dev \
 	libssl-dev libcrypt-dev libexpat1-dev libgtest-dev libgmock-dev libbenchmark-dev \
 	chromium fonts-wqy-microhei curl iproute2 openjdk-17-jdk-headless \
 	$(WINDOWS_PACKAGES)

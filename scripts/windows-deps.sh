@@ -124,6 +124,25 @@ build_libxcrypt() {  # only the bcrypt family is used
     && make -j "$JOBS" && make install) >>"$build.log" 2>&1
 }
 
+# Only the static library is built: the shared one's import library would
+# otherwise be what "-larchive" finds. Reading tar, gzip (through zlib) and
+# zip needs no other compressor, crypto or XML library.
+build_libarchive() {
+  local dir; dir=$(fetch_source libarchive)
+  local build=$SRC/libarchive-build
+  cmake -S "$dir" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DZLIB_LIBRARY=/usr/$HOST/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$HOST/include \
+    -DENABLE_ZLIB=ON -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_CNG=OFF \
+    -DENABLE_LIBB2=OFF -DENABLE_LZ4=OFF -DENABLE_LZO=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_BZip2=OFF \
+    -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DPOSIX_REGEX_LIB=NONE -DENABLE_ICONV=OFF \
+    -DENABLE_ACL=OFF -DENABLE_XATTR=OFF -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF \
+    >"$build.log" 2>&1
+  cmake --build "$build" -j "$JOBS" --target archive_static >>"$build.log" 2>&1
+  install -m 0644 "$dir/libarchive/archive.h" "$dir/libarchive/archive_entry.h" "$PREFIX/include/"
+  install -m 0644 "$build/libarchive/libarchive_static.a" "$PREFIX/lib/libarchive.a"
+  install -D -m 0644 "$build/build/pkgconfig/libarchive.pc" "$PREFIX/lib/pkgconfig/libarchive.pc"
+}
+
 build_googletest() {
   local dir; dir=$(fetch_source googletest)
   cmake_install "$dir" "$SRC/googletest-build" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
@@ -135,4 +154,5 @@ build_step expat build_expat
 build_step libzip build_libzip
 build_step curl build_curl
 build_step libxcrypt build_libxcrypt
+build_step libarchive build_libarchive
 build_step googletest build_googletest

@@ -23,7 +23,7 @@ const std::map<std::string, std::string, std::less<>> kDefaults = {
     {"forgeFiles", "https://files.minecraftforge.net"},
     {"forgeMaven", "https://maven.minecraftforge.net"},
     {"neoforgeMaven", "https://maven.neoforged.net"},
-    {"tunaAdoptium", "https://mirrors.tuna.tsinghua.edu.cn/Adoptium"},
+    {"tunaAdoptium", "https://mirrors.tuna.tsinghua.edu.cn"},
     {"adoptiumApi", "https://api.adoptium.net"},
     {"modrinthApi", "https://api.modrinth.com"},
     {"curseforgeApi", "https://api.curseforge.com"},

@@ -50,9 +50,16 @@ Application::Application(platform::DirectoryLock dirLock, std::unique_ptr<app::C
       downloader_(http_),
       catalogue_(
           endpoints_, downloader_, [this] { return config_->GetConfig().source; }, config_->CacheDir()),
+      runtimes_(catalogue_, config_->RuntimesDir(), config_->CacheDir()),
+      javas_(runtimes_, config_->CacheDir()),
       instances_(*config_, bus_),
+      creator_(instances_, *config_, tasks_, catalogue_,
+               [this](const Context& ctx, int major, const auto& log, const auto& progress) {
+                 return javas_.Resolve(ctx, major, log, progress);
+               }),
       access_(*config_),
-      services_{*config_, access_, catalogue_, tasks_, instances_, autostartSwitch(), [this] { quit_.request(); }},
+      services_{*config_, access_, catalogue_, tasks_, instances_, creator_, javas_, runtimes_, autostartSwitch(),
+                [this] { quit_.request(); }},
       router_(web::buildRoutes(services_)),
       server_(router_, access_) {
   procutil::InitJob();
@@ -60,6 +67,7 @@ Application::Application(platform::DirectoryLock dirLock, std::unique_ptr<app::C
   hook.url = [this] { return config_->GetConfig().webhookUrl; };
   hook.ctx = lifetime_;
   bus_.Subscribe(webhook::NewSubscriber(http_, std::move(hook)));
+  javaScan_ = std::jthread([this] { javas_.Scan(); });
 }
 
 Result<std::unique_ptr<Application>> Application::Start(const app::Flags& flags) {

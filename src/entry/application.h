@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/config.h"
 #include "app/endpoints.h"
@@ -15,7 +16,10 @@
 #include "dl/fetch.h"
 #include "dl/http_client.h"
 #include "events/bus.h"
+#include "inst/create.h"
 #include "inst/manager.h"
+#include "java/discovery.h"
+#include "java/provisioner.h"
 #include "mcsrc/catalogue.h"
 #include "platform/dir_lock.h"
 #include "platform/lifecycle.h"
@@ -86,13 +90,19 @@ class Application {
   events::Bus bus_;
   tasks::Manager tasks_;
   mcsrc::Catalogue catalogue_;
+  java::Provisioner runtimes_;
+  java::Discovery javas_;
   inst::Manager instances_;
+  // Before the instances go: a creation still running is cancelled and cleans up.
+  inst::Creator creator_;
   web::Access access_;
   QuitQueue quit_;
   web::Services services_;
   web::Router router_;
   web::HttpServer server_;
   int port_ = 0;
+  // The start-up scan of installed Javas; nothing waits for it but the end.
+  std::jthread javaScan_;
   // Last: signals arrive only while everything above exists.
   std::unique_ptr<platform::QuitSignals> signals_;
 };

@@ -27,8 +27,9 @@ Result<void> validateName(std::string_view name) {
   if (name.empty() || characterCount(name) > kMaxNameCharacters) return badRequest("实例名需为 1~40 个字符");
   if (name.find_first_of(kForbiddenCharacters) != std::string_view::npos)
     return badRequest("实例名不能包含字符 " + std::string(kForbiddenCharacters));
-  if (hasControlCharacter(name)) return badRequest("实例名不能包含控制字符");
-  if (name == "." || name == ".." || name.ends_with('.') || name.ends_with(' ')) return badRequest("实例名不合法");
+  // A control character would break run.bat's title line and the paths.
+  if (hasControlCharacter(name) || name == "." || name == ".." || name.ends_with('.') || name.ends_with(' '))
+    return badRequest("实例名不合法");
   return Ok();
 }
 

@@ -15,6 +15,10 @@ Result<void> writeFileSynced(const std::string& path, std::string_view content, 
 // (readers see the old file or the new one, never none).
 Result<void> replaceFile(const std::string& from, const std::string& to);
 
+// Puts directory `from` in the place of `to`, whose old content goes;
+// readers of `to` see the old tree, nothing, or the new one, never a mix.
+Result<void> replaceDirectory(const std::string& from, const std::string& to);
+
 // std::fopen in binary mode for a UTF-8 path. A reader never stands in the
 // way of a rename over its file (as writeFileAtomic makes elsewhere); a
 // writer creates or truncates the file, and errno tells why it could not.

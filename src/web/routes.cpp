@@ -3,6 +3,7 @@
 #include "web/api_app.h"
 #include "web/api_catalogue.h"
 #include "web/api_instances.h"
+#include "web/api_java.h"
 #include "web/api_tasks.h"
 #include "web/static_files.h"
 
@@ -31,6 +32,9 @@ Router buildRoutes(Services& s) {
   r.add("GET", "/api/cores", with(s, handleCores));
   r.add("GET", "/api/mcversions", with(s, handleMCVersions));
   r.add("GET", "/api/builds", with(s, handleBuilds));
+  r.add("GET", "/api/javas", with(s, handleJavas));
+  r.add("POST", "/api/javas/scan", with(s, handleJavaScan));
+  r.add("POST", "/api/javas/add", with(s, handleJavaAdd));
   r.add("GET", "/api/tasks/{id}", with(s, handleTask));
   r.add("GET", "/api/instances", with(s, handleInstances));
   r.add("POST", "/api/instances", with(s, handleCreateInstance));

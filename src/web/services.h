@@ -8,6 +8,8 @@
 #include "app/settings.h"
 #include "inst/create.h"
 #include "inst/manager.h"
+#include "java/discovery.h"
+#include "java/provisioner.h"
 #include "mcsrc/catalogue.h"
 #include "tasks/task.h"
 #include "web/access.h"
@@ -21,6 +23,8 @@ struct Services {
   tasks::Manager& tasks;
   inst::Manager& instances;
   inst::Creator& creator;
+  java::Discovery& javas;
+  java::Provisioner& runtimes;
   app::AutostartSwitch autostart;
   // Asks the program to quit; never blocks. Empty in tests that do not need it.
   std::function<void()> quit;
