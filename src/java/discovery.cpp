@@ -20,6 +20,7 @@ std::vector<ScannedJava> Discovery::Scan() {
     std::lock_guard lock(mu_);
     list_ = found;
     loaded_ = true;
+    scannedThisRun_ = true;
   }
   persist();
   return found;
@@ -60,12 +61,29 @@ Result<ScannedJava> Discovery::AddManual(const std::string& path) {
   return added;
 }
 
-Result<std::string> Discovery::Resolve(const Context& ctx, int major, const LogFn& logf,
-                                       const dl::Progress& progress) {
+std::optional<std::string> Discovery::installed(int major, const LogFn& logf) {
   for (const auto& java : Cached()) {
     if (java.major != major || !isExistingFile(java.path)) continue;
     if (logf) logf("使用本机已安装的 Java " + std::to_string(major) + "（" + java.version + "）: " + java.path);
     return java.path;
+  }
+  return std::nullopt;
+}
+
+Result<std::string> Discovery::Resolve(const Context& ctx, int major, const LogFn& logf,
+                                       const dl::Progress& progress) {
+  if (auto path = installed(major, logf)) return *path;
+  // The list may be a file from an earlier run, or the start-up scan may
+  // still be going: look at the machine once before downloading a Java it
+  // may already have.
+  bool scanned = false;
+  {
+    std::lock_guard lock(mu_);
+    scanned = scannedThisRun_;
+  }
+  if (!scanned) {
+    Scan();
+    if (auto path = installed(major, logf)) return *path;
   }
   return portable_.Ensure(ctx, major, logf, progress);
 }

@@ -7,6 +7,7 @@
 // and may be held while mu_ is taken, never the reverse. Probes and
 // javas.json are never touched under mu_.
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,12 +39,15 @@ class Discovery {
   Result<ScannedJava> AddManual(const std::string& path);
 
   // The launcher a new instance needing `major` uses: the first listed Java
-  // of exactly that major whose file still exists, else the portable
-  // runtime (provisioned when missing).
+  // of exactly that major whose file still exists (after a scan, when none
+  // has finished in this run), else the portable runtime (provisioned when
+  // missing).
   Result<std::string> Resolve(const Context& ctx, int major, const LogFn& logf, const dl::Progress& progress);
 
  private:
   void persist();
+  // The first listed Java of exactly `major` whose file still exists.
+  std::optional<std::string> installed(int major, const LogFn& logf);
 
   Provisioner& portable_;
   const std::string file_;
@@ -52,6 +56,7 @@ class Discovery {
   // guarded by mu_:
   std::vector<ScannedJava> list_;
   bool loaded_ = false;
+  bool scannedThisRun_ = false;
 };
 
 }  // namespace java
