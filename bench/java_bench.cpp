@@ -35,7 +35,7 @@ void BM_JavaScan20(benchmark::State& state) {
   double totalMs = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const auto found = java::probeAll(java::acceptCandidates(offered, box.file("runtimes")));
+    const auto found = java::probeAll(java::acceptCandidates(offered, box.file("runtimes")), Context::background());
     totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (found.size() != kCandidates) state.SkipWithError("not every fake Java answered");
   }

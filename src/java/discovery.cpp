@@ -13,9 +13,11 @@ namespace java {
 Discovery::Discovery(Provisioner& portable, const std::string& cacheDir)
     : portable_(portable), file_(joinPath(cacheDir, kJavasFile)) {}
 
-std::vector<ScannedJava> Discovery::Scan() {
-  std::vector<ScannedJava> found = probeAll(acceptCandidates(platform::javaCandidates(), portable_.RuntimesDir()));
+std::vector<ScannedJava> Discovery::Scan(const Context& ctx) {
+  std::vector<ScannedJava> found =
+      probeAll(acceptCandidates(platform::javaCandidates(), portable_.RuntimesDir()), ctx);
   sortScanned(found);
+  if (ctx.done()) return found;
   {
     std::lock_guard lock(mu_);
     list_ = found;

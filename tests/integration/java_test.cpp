@@ -2,6 +2,7 @@
 // this system keeps Javas, the machine's own JDK in /usr/lib/jvm, the
 // start-up scan and the Java routes.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -142,4 +143,21 @@ TEST(Javas, AddingByHandTakesAFolderRefusesOtherNamesAndKeepsOneEntryPerJava) {
   }
   EXPECT_EQ(add(k, "{nope")->status, 400);
   EXPECT_EQ(Json::parse(k.dir.read("cache/javas.json")), expected);
+}
+
+TEST(Javas, QuittingDuringTheStartUpScanWaitsForOneRoundOfProbesAtMost) {
+  Sandbox places;
+  std::string path;
+  for (int i = 0; i < 16; ++i) {
+    writeFakeJava(places, "hangs-" + std::to_string(i) + "/java", javaBanner("17.0.1"), 0, "30");
+    path += (path.empty() ? "" : ":") + places.file("hangs-" + std::to_string(i));
+  }
+  Running k([](const Sandbox&) {}, {"JAVA_HOME=", "HOME=" + places.file("home"), "PATH=" + path});
+  ASSERT_TRUE(k.program->ok()) << k.program->stderrText();
+  const auto start = std::chrono::steady_clock::now();
+  k.program->signal(SIGTERM);
+  // The first eight probes run out their 5 s; the other eight never start.
+  EXPECT_EQ(k.program->waitExit(std::chrono::seconds(15)), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+  EXPECT_FALSE(fs::exists(k.dir.file("cache/javas.json")));
 }
