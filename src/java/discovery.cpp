@@ -51,7 +51,7 @@ Result<ScannedJava> Discovery::AddManual(const std::string& path) {
   if (!probe) return badRequest("无法识别该路径的 Java（java -version 执行失败）: " + *launcher);
   const ScannedJava added{*launcher, probe->major, probe->version};
   const std::string identity = platform::fileIdentity(added.path);
-  Cached();
+  Cached();  // the remembered list first, so that the new entry joins it
   {
     std::lock_guard lock(mu_);
     for (const auto& known : list_)
