@@ -67,7 +67,7 @@ Application::Application(platform::DirectoryLock dirLock, std::unique_ptr<app::C
   hook.url = [this] { return config_->GetConfig().webhookUrl; };
   hook.ctx = lifetime_;
   bus_.Subscribe(webhook::NewSubscriber(http_, std::move(hook)));
-  javaScan_ = std::jthread([this] { javas_.Scan(); });
+  javaScan_ = std::jthread([this] { javas_.Scan(lifetime_); });
 }
 
 Result<std::unique_ptr<Application>> Application::Start(const app::Flags& flags) {
@@ -131,7 +131,7 @@ void Application::shutdown() {
   server_.stop();      // stop accepting; streams end; open requests finish
   // Servers save their worlds; a second interrupt meanwhile still quits at once.
   instances_.ShutdownAll(kServerStopLimit);
-  lifetime_.cancel();  // webhook deliveries give up their waits
+  lifetime_.cancel();  // webhook deliveries give up their waits, the Java scan its remaining probes
   // The remaining services stop and join their workers as they are destroyed.
 }
 

@@ -101,7 +101,8 @@ class Application {
   web::Router router_;
   web::HttpServer server_;
   int port_ = 0;
-  // The start-up scan of installed Javas; nothing waits for it but the end.
+  // The start-up scan of installed Javas; nothing waits for it but the end,
+  // and by then no further probe starts.
   std::jthread javaScan_;
   // Last: signals arrive only while everything above exists.
   std::unique_ptr<platform::QuitSignals> signals_;

@@ -13,9 +13,11 @@ namespace java {
 Discovery::Discovery(Provisioner& portable, const std::string& cacheDir)
     : portable_(portable), file_(joinPath(cacheDir, kJavasFile)) {}
 
-std::vector<ScannedJava> Discovery::Scan() {
-  std::vector<ScannedJava> found = probeAll(acceptCandidates(platform::javaCandidates(), portable_.RuntimesDir()));
+std::vector<ScannedJava> Discovery::Scan(const Context& ctx) {
+  std::vector<ScannedJava> found =
+      probeAll(acceptCandidates(platform::javaCandidates(), portable_.RuntimesDir()), ctx);
   sortScanned(found);
+  if (ctx.done()) return found;
   {
     std::lock_guard lock(mu_);
     list_ = found;
@@ -50,7 +52,7 @@ Result<ScannedJava> Discovery::AddManual(const std::string& path) {
   if (!probe) return badRequest("无法识别该路径的 Java（java -version 执行失败）: " + *launcher);
   const ScannedJava added{*launcher, probe->major, probe->version};
   const std::string identity = platform::fileIdentity(added.path);
-  Cached();
+  Cached();  // the remembered list first, so that the new entry joins it
   {
     std::lock_guard lock(mu_);
     for (const auto& known : list_)

@@ -28,8 +28,9 @@ class Discovery {
 
   // Probes every candidate of this system, stores the answering ones
   // (sorted) and writes javas.json. Scans may overlap; the last to finish
-  // is what stays.
-  std::vector<ScannedJava> Scan();
+  // is what stays. Once `ctx` ends no further probe starts, and the
+  // incomplete result is answered but not stored.
+  std::vector<ScannedJava> Scan(const Context& ctx = Context::background());
   // The list as it stands; the first call reads javas.json unless a scan
   // was first.
   std::vector<ScannedJava> Cached();

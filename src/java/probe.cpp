@@ -30,9 +30,11 @@ std::optional<Probe> probeJava(const std::string& path) {
   return Probe{*version, major};
 }
 
-std::vector<ScannedJava> probeAll(const std::vector<std::string>& paths) {
+std::vector<ScannedJava> probeAll(const std::vector<std::string>& paths, const Context& ctx) {
   std::vector<std::optional<Probe>> probes(paths.size());
-  runBounded(paths.size(), kParallelProbes, [&](size_t i) { probes[i] = probeJava(paths[i]); });
+  runBounded(paths.size(), kParallelProbes, [&](size_t i) {
+    if (!ctx.done()) probes[i] = probeJava(paths[i]);
+  });
   std::vector<ScannedJava> found;
   for (size_t i = 0; i < paths.size(); ++i)
     if (probes[i]) found.push_back({paths[i], probes[i]->major, probes[i]->version});

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/context.h"
 #include "java/types.h"
 
 namespace java {
@@ -19,7 +20,8 @@ struct Probe {
 std::optional<Probe> probeJava(const std::string& path);
 
 // Every launcher of `paths` that answers, at most 8 probed at once; in no
-// particular order.
-std::vector<ScannedJava> probeAll(const std::vector<std::string>& paths);
+// particular order. Once `ctx` ends, the launchers not yet probed are
+// skipped.
+std::vector<ScannedJava> probeAll(const std::vector<std::string>& paths, const Context& ctx);
 
 }  // namespace java

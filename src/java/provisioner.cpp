@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -66,14 +67,49 @@ Result<void> markExecutable(const std::string& path) {
   return Ok();
 }
 
-// The manifest's links that stay inside the runtime. Dropping one can turn
-// another that led through it into a plain path, so the set is checked
-// again until nothing more goes.
-std::vector<archives::Link> linksInside(std::vector<archives::Link> links) {
-  for (auto escaping = archives::escapingLinks(links); !escaping.empty(); escaping = archives::escapingLinks(links)) {
-    for (auto it = escaping.rbegin(); it != escaping.rend(); ++it) links.erase(links.begin() + static_cast<long>(*it));
-  }
-  return links;
+// The manifest's links that stay inside the runtime. One that leads out
+// through another is itself among the escaping ones, so what remains is
+// checked as a set already.
+std::vector<archives::Link> linksInside(const std::vector<archives::Link>& links) {
+  const auto escaping = archives::escapingLinks(links);
+  std::vector<archives::Link> inside;
+  for (size_t i = 0; i < links.size(); ++i)
+    if (std::find(escaping.begin(), escaping.end(), i) == escaping.end()) inside.push_back(links[i]);
+  return inside;
+}
+
+// At most 6 at once; once one has failed no further one starts, and the
+// first failure is the answer. `progress` hears the bytes of the files
+// done so far, from the downloading threads.
+Result<void> downloadFiles(const mcsrc::Catalogue& catalogue, const Context& ctx, const dl::Progress& progress,
+                           const std::string& folder, const std::vector<RuntimeFile>& files) {
+  int64_t total = 0;
+  for (const auto& file : files) total += file.size;
+  std::atomic<int64_t> done{0};
+  std::mutex failureMu;
+  std::optional<Error> failure;  // guarded by failureMu
+  const auto failed = [&] {
+    std::lock_guard lock(failureMu);
+    return failure.has_value();
+  };
+  runBounded(files.size(), kParallelFiles, [&](size_t i) {
+    if (failed()) return;
+    dl::FetchSpec spec;
+    spec.urls = catalogue.URLPair(files[i].url);
+    spec.dest = joinPath(folder, files[i].path);
+    spec.sha1 = files[i].sha1;
+    Result<void> fetched = catalogue.downloader().Fetch(ctx, nullptr, spec);
+    if (fetched && files[i].executable) fetched = markExecutable(spec.dest);
+    if (!fetched) {
+      std::lock_guard lock(failureMu);
+      if (!failure) failure = fetched.error();
+      return;
+    }
+    const int64_t sum = done += files[i].size;
+    if (progress) progress(sum, total);
+  });
+  if (failure) return *failure;
+  return Ok();
 }
 
 }  // namespace
@@ -206,37 +242,10 @@ Result<void> Provisioner::fromMojang(const Request& r) {
 // attempt: files it already holds intact are not downloaded again.
 Result<void> Provisioner::installFiles(const Request& r, const RuntimeManifest& manifest) {
   const std::string staging = Dir(r.major) + ".download";
+  if (auto made = makeFolder(staging); !made) return made;
   for (const auto& folder : manifest.folders)
     if (auto made = makeFolder(joinPath(staging, folder)); !made) return made;
-
-  int64_t total = 0;
-  for (const auto& file : manifest.files) total += file.size;
-  std::atomic<int64_t> done{0};
-  std::mutex failureMu;
-  std::optional<Error> failure;  // the first, guarded by failureMu
-  const auto failed = [&] {
-    std::lock_guard lock(failureMu);
-    return failure.has_value();
-  };
-  runBounded(manifest.files.size(), kParallelFiles, [&](size_t i) {
-    if (failed()) return;
-    const RuntimeFile& file = manifest.files[i];
-    dl::FetchSpec spec;
-    spec.urls = catalogue_.URLPair(file.url);
-    spec.dest = joinPath(staging, file.path);
-    spec.sha1 = file.sha1;
-    Result<void> fetched = catalogue_.downloader().Fetch(r.ctx, nullptr, spec);
-    if (fetched && file.executable) fetched = markExecutable(spec.dest);
-    if (!fetched) {
-      std::lock_guard lock(failureMu);
-      if (!failure) failure = fetched.error();
-      return;
-    }
-    const int64_t sum = done += file.size;
-    if (r.progress) r.progress(sum, total);
-  });
-  if (failure) return *failure;
-
+  if (auto fetched = downloadFiles(catalogue_, r.ctx, r.progress, staging, manifest.files); !fetched) return fetched;
   if (auto linked = archives::createLinks(staging, linksInside(manifest.links)); !linked) return linked;
   return platform::replaceDirectory(staging, Dir(r.major));
 }

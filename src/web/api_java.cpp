@@ -23,7 +23,7 @@ Reply handleJavas(Services& s, const Request&) {
   return noCache(okReply(data));
 }
 
-Reply handleJavaScan(Services& s, const Request&) { return okReply(java::toJSON(s.javas.Scan())); }
+Reply handleJavaScan(Services& s, const Request& req) { return okReply(java::toJSON(s.javas.Scan(req.ctx))); }
 
 Reply handleJavaAdd(Services& s, const Request& req) {
   if (!isLoopbackReq(req)) return errorReply(forbidden("添加本机 Java 仅支持在本机操作"));

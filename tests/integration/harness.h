@@ -12,6 +12,7 @@ namespace testing_support {
 
 struct Running {
   Sandbox dir;
+  std::vector<std::string> env;
   std::unique_ptr<Program> program;
 
   // `config` (if not empty) is written as config.json before the start.
@@ -21,15 +22,18 @@ struct Running {
     start(args);
   }
 
-  // `prepare` lays out the data directory before the start.
-  explicit Running(const std::function<void(const Sandbox&)>& prepare) {
+  // `prepare` lays out the data directory before the start; `env`
+  // ("NAME=value") is added to the program's environment.
+  explicit Running(const std::function<void(const Sandbox&)>& prepare, std::vector<std::string> env = {})
+      : env(std::move(env)) {
     prepare(dir);
     start();
   }
 
   void start(const std::vector<std::string>& args = {"-nogui", "-port", "0"}) {
-    program = std::make_unique<Program>(KSX_BINARY, dir.path(), args,
-                                        std::vector<std::string>{"XDG_CONFIG_HOME=" + dir.file("xdg"), "DISPLAY=", "WAYLAND_DISPLAY="});
+    std::vector<std::string> all = {"XDG_CONFIG_HOME=" + dir.file("xdg"), "DISPLAY=", "WAYLAND_DISPLAY="};
+    all.insert(all.end(), env.begin(), env.end());
+    program = std::make_unique<Program>(KSX_BINARY, dir.path(), args, all);
   }
 
   httplib::Headers tokenHeader() const { return {{"X-Token", program->token()}}; }

@@ -75,6 +75,9 @@ TEST_F(RemoteAccess, DesktopOperationsAreReservedToThisMachine) {
   auto open = cli.Post("/api/openpath", session, R"({"path":"/"})", "application/json");
   EXPECT_EQ(open->status, 403);
   EXPECT_EQ(Json::parse(open->body)["error"], "打开目录仅支持在本机操作");
+  auto addJava = cli.Post("/api/javas/add", session, R"({"path":"/usr/bin/java"})", "application/json");
+  EXPECT_EQ(addJava->status, 403);
+  EXPECT_EQ(Json::parse(addJava->body)["error"], "添加本机 Java 仅支持在本机操作");
 }
 
 TEST_F(RemoteAccess, TurningLANOffLocksRemotePeersOutAtOnce) {

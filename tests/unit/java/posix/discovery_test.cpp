@@ -110,6 +110,18 @@ TEST_F(Discovery, AtMostEightProbesRunAtOnce) {
   EXPECT_GE(*std::max_element(counts.begin(), counts.end()), 2);
 }
 
+TEST_F(Discovery, AScanCutShortProbesNoFurtherAndStoresNothing) {
+  writeFakeJava(box, "p/java", javaBanner("17.0.9"), 0, "", box.file("p.runs"));
+  ScopedEnv path("PATH", box.file("p"));
+  ScopedEnv home("HOME", box.file("home"));
+  ScopedEnv javaHome("JAVA_HOME", std::nullopt);
+  const Context ended = Context::background().withCancel();
+  ended.cancel();
+  EXPECT_TRUE(ours(javas->Scan(ended)).empty());
+  EXPECT_FALSE(fs::exists(box.file("p.runs")));
+  EXPECT_FALSE(fs::exists(box.file("cache/javas.json")));
+}
+
 TEST_F(Discovery, ResolveTakesTheFirstListedJavaOfThatMajorElseThePortableRuntime) {
   writeFakeJava(box, "a/java", javaBanner("17.0.9"));
   writeFakeJava(box, "b/java", javaBanner("17.0.1"));
