@@ -84,7 +84,7 @@ Result<std::string> Discovery::Resolve(const Context& ctx, int major, const LogF
     scanned = scannedThisRun_;
   }
   if (!scanned) {
-    Scan();
+    Scan(ctx);
     if (auto path = installed(major, logf)) return *path;
   }
   return portable_.Ensure(ctx, major, logf, progress);
