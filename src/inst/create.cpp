@@ -222,10 +222,11 @@ Result<void> Creator::runCreate(const Context& ctx, tasks::Task& task, const std
   s.xmxMb = req.xmxMb;
   s.xmsMb = std::min(req.xmxMb, kXmsCapMb);
   s.createdAt = nowLocal();
-  const mcsrc::Artifact vanilla{.urls = catalogue_.URLPair(meta.serverURL),
-                                .sha1 = meta.serverSHA1,
-                                .fileName = "server.jar",
-                                .minSize = kVanillaMinSize};
+  mcsrc::Artifact vanilla;
+  vanilla.urls = catalogue_.URLPair(meta.serverURL);
+  vanilla.sha1 = meta.serverSHA1;
+  vanilla.fileName = "server.jar";
+  vanilla.minSize = kVanillaMinSize;
   const std::string vanillaCache = "vanilla/" + req.mc;
   auto placed = [&]() -> Result<Placed> {
     if (req.core == "vanilla") {

@@ -21,19 +21,19 @@
 namespace inst {
 
 struct CreateReq {
-  std::string name;
-  std::string core;
-  std::string mc;
-  std::string build;
+  std::string name = {};
+  std::string core = {};
+  std::string mc = {};
+  std::string build = {};
   int xmxMb = 0;  // below 512 becomes 2048
   int port = 0;   // outside 1–65535 becomes 25565
   bool eula = false;
   bool onlineMode = false;
   bool allowFlight = false;
-  std::string motd;  // empty: "Kestrelix 服务器"
-  std::string difficulty;
-  std::string gamemode;
-  std::string root;  // empty: the servers root; callers clear it for remote requests
+  std::string motd = {};  // empty: "Kestrelix 服务器"
+  std::string difficulty = {};
+  std::string gamemode = {};
+  std::string root = {};  // empty: the servers root; callers clear it for remote requests
 };
 
 // The directory name for an instance name: blanks and dots become "-",
@@ -78,8 +78,8 @@ class Creator {
  private:
   // What a core has placed in the directory before the installer step.
   struct Placed {
-    std::string launchTarget;   // empty: found after the installer
-    std::string installerFile;  // empty: no installer
+    std::string launchTarget = {};   // empty: found after the installer
+    std::string installerFile = {};  // empty: no installer
   };
 
   Result<std::string> chooseDirectory(const std::string& root, const std::string& name) const;
