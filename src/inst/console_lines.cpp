@@ -62,4 +62,19 @@ void LineSplitter::finish() {
   pending_.clear();
 }
 
+void readOutputLines(platform::Child& child, const LineSplitter::Sink& sink, const std::function<void()>& afterRead) {
+  constexpr size_t kMaxLine = 1 << 20;
+  constexpr size_t kReadPiece = 64 * 1024;
+  LineSplitter lines(kMaxLine, sink);
+  std::string piece(kReadPiece, '\0');
+  for (;;) {
+    auto got = child.readOutput(piece.data(), piece.size());
+    if (!got || *got == 0) break;
+    lines.feed(std::string_view(piece.data(), *got));
+    if (afterRead) afterRead();
+  }
+  lines.finish();
+  if (afterRead) afterRead();
+}
+
 }  // namespace inst

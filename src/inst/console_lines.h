@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/process.h"
+
 namespace inst {
 
 // "Done (" with ")!" after it anywhere, or a Mohist or proxy ready line.
@@ -38,5 +40,10 @@ class LineSplitter {
   const Sink sink_;
   std::string pending_;
 };
+
+// A child's output read to its end and cut into lines of at most 1 MiB;
+// `afterRead` runs once the lines of each read have gone to `sink`.
+void readOutputLines(platform::Child& child, const LineSplitter::Sink& sink,
+                     const std::function<void()>& afterRead = {});
 
 }  // namespace inst

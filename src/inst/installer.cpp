@@ -15,8 +15,6 @@ namespace inst {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr size_t kMaxLine = 1 << 20;
-constexpr size_t kReadPiece = 64 * 1024;
 constexpr int kRuns = 3;
 
 std::vector<std::string> installerArgs(const InstallerRun& run) {
@@ -69,17 +67,10 @@ Result<void> runInstallerOnce(const Context& ctx, tasks::Task& task, const Insta
     if (ctx.done()) child->kill();
   });
 
-  LineSplitter lines(kMaxLine, [&](std::string_view line) {
+  readOutputLines(*child, [&](std::string_view line) {
     const std::string trimmed = trimSpace(line);
     if (!trimmed.empty()) task.Log("[安装器] " + trimmed);
   });
-  std::string piece(kReadPiece, '\0');
-  for (;;) {
-    auto got = child->readOutput(piece.data(), piece.size());
-    if (!got || *got == 0) break;
-    lines.feed(std::string_view(piece.data(), *got));
-  }
-  lines.finish();
   const platform::ExitStatus status = child->wait();
   running.cancel();
   if (!status.success()) return Error{"安装器退出异常: " + status.text()};

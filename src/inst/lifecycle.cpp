@@ -18,8 +18,6 @@
 namespace inst {
 namespace {
 
-constexpr size_t kMaxConsoleLine = 1 << 20;
-constexpr size_t kReadPiece = 64 * 1024;
 constexpr int kMaxCrashRestarts = 3;
 
 std::string joined(const std::vector<std::string>& args) {
@@ -83,16 +81,9 @@ void Manager::readConsole(const std::shared_ptr<Instance>& instance, const std::
   // The lines of one read reach the console together: its readers wake
   // once per read, not once per line.
   std::vector<std::string> batch;
-  LineSplitter lines(kMaxConsoleLine, [&](std::string_view line) { batch.push_back(onConsoleLine(*instance, line)); });
-  std::string piece(kReadPiece, '\0');
-  for (;;) {
-    auto got = proc->readOutput(piece.data(), piece.size());
-    if (!got || *got == 0) break;
-    lines.feed(std::string_view(piece.data(), *got));
-    instance->console().Append(batch);
-  }
-  lines.finish();
-  instance->console().Append(batch);
+  readOutputLines(
+      *proc, [&](std::string_view line) { batch.push_back(onConsoleLine(*instance, line)); },
+      [&] { instance->console().Append(batch); });
   const platform::ExitStatus status = proc->wait();
 
   bool userStop = false, restart = false;
