@@ -160,13 +160,15 @@ Result<std::string> Creator::CreateAsync(CreateReq req) {
   workers_.spawn([this, task = created.task, ctx = created.ctx, dir = *dir, req](std::stop_token stop) {
     const Context run = ctx.withTimeout(timing_.deadline);
     std::stop_callback quit(stop, [run] { run.cancel(); });
-    if (auto made = runCreate(run, *task, dir, req); made) {
+    // Clean up before the task ends: whoever sees it end may retry the name at once.
+    const auto made = runCreate(run, *task, dir, req);
+    if (!made) removeDirectory(dir);
+    instances_.releaseCreating(req.name);
+    if (made) {
       task->Finish(req.name);
     } else {
       task->Fail(made.error());
-      removeDirectory(dir);
     }
-    instances_.releaseCreating(req.name);
   });
   return created.task->ID();
 }

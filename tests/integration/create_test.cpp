@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include "base/json.h"
-#include "crypto/digest.h"
 #include "fixtures/fake_server.h"
+#include "fixtures/published_servers.h"
 #include "fixtures/upstream_server.h"
 #include "harness.h"
 
@@ -27,12 +29,6 @@ std::string fileText(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::string sha1Of(const std::string& path) {
-  crypto::Digest digest(crypto::DigestKind::SHA1);
-  digest.update(fileText(path));
-  return digest.hexFinal();
-}
-
 // The names directly in `dir`.
 std::set<std::string> entries(const std::string& dir) {
   std::set<std::string> names;
@@ -47,47 +43,7 @@ class Creating : public ::testing::Test {
     ASSERT_TRUE(k->program->ok());
     ASSERT_EQ(k->client().Put("/api/config", k->tokenHeader(), R"({"source":"official"})", "application/json")->status,
               200);
-    publishManifest();
-  }
-
-  // The recorded manifest, with 1.19 (which it lacks) where the real one has it.
-  void publishManifest() {
-    Json manifest = Json::parse(readRecorded("mojang/mc/game/version_manifest_v2.json"));
-    auto& versions = manifest["versions"];
-    const auto older = std::find_if(versions.begin(), versions.end(), [](const Json& v) { return v["id"] == "1.18.2"; });
-    versions.insert(older, Json{{"id", "1.19"}, {"type", "release"},
-                                {"url", "https://piston-meta.mojang.com/v1/packages/0/1.19.json"},
-                                {"releaseTime", "2022-06-07T09:42:18+00:00"}});
-    files.write("manifest.json", manifest.dump());
-    upstream.alias("/mojangMeta/mc/game/version_manifest_v2.json", files.file("manifest.json"));
-  }
-
-  // Publishes version `mc` with the fake server as its server jar (or a
-  // digest that does not match it) and Java 17.
-  void publishVersion(const std::string& mc, bool rightDigest = true) {
-    const std::string manifest = readRecorded("mojang/mc/game/version_manifest_v2.json");
-    const Json versions = Json::parse(manifest)["versions"];
-    std::string url;
-    for (const auto& v : versions)
-      if (v["id"] == mc) url = v["url"];
-    ASSERT_FALSE(url.empty()) << mc;
-    const std::string sha1 = rightDigest ? sha1Of(KSX_FAKE_SERVER_JAR) : std::string(40, '0');
-    const std::string jarPath = "/mojangData/v1/objects/" + sha1 + "/server.jar";
-    const Json doc = {{"id", mc},
-                      {"javaVersion", {{"majorVersion", 17}}},
-                      {"downloads", {{"server", {{"url", upstream.base("mojangData") + jarPath.substr(11)}, {"sha1", sha1}}}}}};
-    files.write("version-" + mc + ".json", doc.dump());
-    upstream.alias("/mojangMeta" + url.substr(url.find("/v1/packages/")), files.file("version-" + mc + ".json"));
-    upstream.alias(jarPath, KSX_FAKE_SERVER_JAR);
-  }
-
-  // Publishes the fake installer as Forge build `build` of `mc` on the maven, with its SHA-1.
-  void publishForge(const std::string& mc, const std::string& build) {
-    const std::string path = "/forgeMaven/net/minecraftforge/forge/" + mc + "-" + build + "/forge-" + mc + "-" + build +
-                             "-installer.jar";
-    files.write("installer.sha1", sha1Of(KSX_FAKE_INSTALLER_JAR));
-    upstream.alias(path, KSX_FAKE_INSTALLER_JAR);
-    upstream.alias(path + ".sha1", files.file("installer.sha1"));
+    servers.publishManifest();
   }
 
   httplib::Result create(const Json& request) {
@@ -132,12 +88,12 @@ class Creating : public ::testing::Test {
   }
 
   UpstreamServer upstream;
-  Sandbox files;  // what the fixture services publish
+  PublishedServers servers{upstream, KSX_FAKE_SERVER_JAR, KSX_FAKE_INSTALLER_JAR};
   std::unique_ptr<Running> k;
 };
 
 TEST_F(Creating, AVanillaServerFromRequestToRunning) {
-  publishVersion("1.20.4");
+  servers.publishVersion("1.20.4");
   const Json task = createAndWait({{"name", "My Server 1.20"}, {"core", "vanilla"}, {"mc", "1.20.4"},
                                    {"eula", true}, {"port", 0}, {"onlineMode", false}, {"motd", "你好 <b>"}});
   ASSERT_EQ(task.value("error", ""), "");
@@ -166,29 +122,187 @@ TEST_F(Creating, AVanillaServerFromRequestToRunning) {
   startsAndRuns("My Server 1.20");
 }
 
+// Each failure leaves no directory and no instance, and frees the name at once.
 TEST_F(Creating, AFailedCreationLeavesNothingAndFreesTheName) {
-  publishVersion("1.20.4", false);
-  const Json task = createAndWait({{"name", "Broken"}, {"core", "vanilla"}, {"mc", "1.20.4"}, {"eula", true}});
-  EXPECT_NE(task.value("error", "").find("SHA-1 校验失败"), std::string::npos) << task.dump();
-  EXPECT_EQ(task["steps"][2]["status"], "error");
-  EXPECT_FALSE(fs::exists(k->dir.file("servers/Broken")));
-  EXPECT_TRUE(summary("Broken").is_null());
-  EXPECT_TRUE(body(create({{"name", "Broken"}, {"core", "vanilla"}, {"mc", "1.20.4"}, {"eula", true}}))["data"]
-                  .contains("taskId"))
-      << "the name is free again at once";
+  servers.publishVersion("1.20.4", false);
+  servers.publishFillBuild("paper", "1.20.4", 499);
+  upstream.setDown("/paperApi/v3");
+  const struct {
+    Json request;
+    size_t failedStep;
+    const char* error;
+  } cases[] = {
+      {{{"name", "Broken"}, {"core", "vanilla"}, {"mc", "1.20.4"}, {"eula", true}}, 2, "SHA-1 校验失败"},
+      {{{"name", "Offline"}, {"core", "paper"}, {"mc", "1.20.4"}, {"build", "499"}, {"eula", true}}, 2, "503"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.request["name"];
+    const Json task = createAndWait(c.request);
+    EXPECT_NE(task.value("error", "").find(c.error), std::string::npos) << task.dump();
+    EXPECT_EQ(task["steps"][c.failedStep]["status"], "error") << name;
+    EXPECT_FALSE(fs::exists(k->dir.file("servers/" + name))) << name;
+    EXPECT_TRUE(summary(name).is_null()) << name;
+    EXPECT_TRUE(body(create(c.request))["data"].contains("taskId")) << name << ": the name is free again at once";
+  }
+}
+
+// While a creation runs its name is taken; an installer failing every run
+// ends it, and then the name is free.
+TEST_F(Creating, AnInstallerThatAlwaysFailsEndsTheCreation) {
+  servers.publishVersion("1.20.1");
+  servers.publishForge("1.20.1", "47.9.9-fail3");
+  const Json request = {{"name", "Flaky"}, {"core", "forge"}, {"mc", "1.20.1"}, {"build", "47.9.9-fail3"}, {"eula", true}};
+  const Json first = body(create(request));
+  ASSERT_TRUE(first["data"].contains("taskId")) << first.dump();
+  // Its installer's two retry waits alone outlast this second request.
+  EXPECT_EQ(body(create(request))["error"], "「Flaky」正在创建中，请稍候");
+
+  Json task;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        task = body(k->client().Get("/api/tasks/" + first["data"]["taskId"].get<std::string>(), k->tokenHeader()))["data"];
+        return task.value("ended", false);
+      },
+      60s));
+  EXPECT_EQ(task.value("error", "").rfind("安装器多次运行失败: 安装器退出异常", 0), 0) << task.dump();
+  EXPECT_EQ(task["steps"][3]["status"], "error");
+  EXPECT_FALSE(fs::exists(k->dir.file("servers/Flaky")));
+  EXPECT_TRUE(summary("Flaky").is_null());
+  EXPECT_TRUE(body(create({{"name", "Flaky"}, {"core", "vanilla"}, {"mc", "1.20.1"}, {"eula", true}}))["data"]
+                  .contains("taskId"));
 }
 
 TEST_F(Creating, RefusalsComeBackAtOnce) {
   const Json answer = body(create({{"name", "x"}, {"core", "paper"}, {"mc", "1.20.4"}, {"eula", false}}));
   EXPECT_EQ(answer["error"], "需要同意 Minecraft EULA 才能开服");
   EXPECT_EQ(create({{"name", 5}})->status, 400);
+
+  // Mohist and Banner cannot live under a path with other than ASCII letters.
+  const std::string root = k->dir.file("服务器");
+  const Json mohist = body(create({{"name", "Hybrid"}, {"core", "mohist"}, {"mc", "1.20.1"}, {"eula", true},
+                                   {"root", root}}));
+  EXPECT_EQ(mohist["error"], "Mohist/Banner 与非英文路径不兼容，请把存放目录设为纯英文路径（当前将创建于：" + root +
+                                 "/Hybrid）");
+  EXPECT_TRUE(summary("Hybrid").is_null());
+  EXPECT_TRUE(body(create({{"name", "Hybrid"}, {"core", "mohist"}, {"mc", "1.20.1"}, {"eula", true}}))["data"]
+                  .contains("taskId"))
+      << "the name was not kept";
 }
+
+// A quit ends the installer with the program and removes the half-made directory.
+TEST_F(Creating, QuittingDuringAnInstallationLeavesNoInstallerAndNoDirectory) {
+  servers.publishVersion("1.20.1");
+  servers.publishForge("1.20.1", "47.9.9-hang");
+  const Json answer =
+      body(create({{"name", "Hanging"}, {"core", "forge"}, {"mc", "1.20.1"}, {"build", "47.9.9-hang"}, {"eula", true}}));
+  const std::string task = "/api/tasks/" + answer["data"].value("taskId", "");
+  int installerPid = 0;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        const Json log = body(k->client().Get(task, k->tokenHeader()))["data"]["log"];
+        for (const auto& line : log) {
+          const std::string text = line;
+          if (const size_t at = text.find("(pid "); at != std::string::npos) installerPid = std::stoi(text.substr(at + 5));
+        }
+        return installerPid > 0 && log.dump().find("Downloading libraries") != std::string::npos;
+      },
+      30s));
+  ASSERT_TRUE(fs::exists(k->dir.file("servers/Hanging")));
+
+  k->program->signal(SIGTERM);
+  EXPECT_EQ(k->program->waitExit(), 0);
+  EXPECT_TRUE(waitFor([&] { return processEnded(installerPid); }, 2s)) << "the installer ended with the program";
+  EXPECT_FALSE(fs::exists(k->dir.file("servers/Hanging")));
+}
+
+struct CoreCase {
+  const char* label;
+  std::function<void(PublishedServers&)> publish;
+  Json request;
+  std::set<std::string> files;  // directly in the instance directory
+  const char* launchTarget;
+  const char* build;  // as saved
+  std::string alsoPlaced = {};  // a file further down that must be there
+};
+
+void PrintTo(const CoreCase& c, std::ostream* os) { *os << c.label; }
+
+class CreatingEachCore : public Creating, public ::testing::WithParamInterface<CoreCase> {};
+
+// From request to a running server; the directory holds exactly the files of its core.
+TEST_P(CreatingEachCore, FromRequestToRunning) {
+  const CoreCase& c = GetParam();
+  c.publish(servers);
+  const std::string name = c.request["name"];
+  const Json task = createAndWait(c.request);
+  ASSERT_EQ(task.value("error", ""), "") << task["log"].dump(1);
+  const std::string dir = k->dir.file("servers/" + name);
+  EXPECT_EQ(entries(dir), c.files);
+  if (!c.alsoPlaced.empty()) {
+    EXPECT_TRUE(fs::exists(dir + "/" + c.alsoPlaced)) << c.alsoPlaced;
+  }
+  const Json settings = Json::parse(fileText(dir + "/instance.json"));
+  EXPECT_EQ(settings["launchTarget"], c.launchTarget);
+  EXPECT_EQ(settings["build"], c.build);
+  EXPECT_FALSE(summary(name).is_null());
+  startsAndRuns(name);
+}
+
+const std::set<std::string> kGameFiles = {"eula.txt", "instance.json", "run.bat", "run.sh", "server.properties"};
+
+std::set<std::string> gameFilesAnd(std::initializer_list<std::string> more) {
+  std::set<std::string> files = kGameFiles;
+  files.insert(more);
+  return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cores, CreatingEachCore,
+    ::testing::Values(
+        CoreCase{"paper",
+                 [](PublishedServers& p) {
+                   p.publishVersion("1.20.4");
+                   p.publishFillBuild("paper", "1.20.4", 499);
+                 },
+                 {{"name", "Plugins"}, {"core", "paper"}, {"mc", "1.20.4"}, {"build", "499"}, {"eula", true}},
+                 gameFilesAnd({"server.jar"}),
+                 "jar:server.jar",
+                 "499"},
+        // A proxy: no EULA, no server.properties, the latest build.
+        CoreCase{"waterfall",
+                 [](PublishedServers& p) { p.publishFillBuild("waterfall", "1.21", 596); },
+                 {{"name", "Proxy"}, {"core", "waterfall"}, {"mc", "1.21"}},
+                 {"instance.json", "run.bat", "run.sh", "server.jar"},
+                 "jar:server.jar",
+                 ""},
+        // The recommended loader, with the vanilla jar the launcher is told about.
+        CoreCase{"fabric",
+                 [](PublishedServers& p) {
+                   p.publishVersion("1.19.3");
+                   p.publishFabricLauncher("1.19.3", "0.14.12", "0.11.1");
+                 },
+                 {{"name", "Fabric"}, {"core", "fabric"}, {"mc", "1.19.3"}, {"eula", true}},
+                 gameFilesAnd({"fabric-server-launcher.properties",
+                               "fabric-server-mc.1.19.3-loader.0.14.12-launcher.0.11.1.jar", "server.jar"}),
+                 "jar:fabric-server-mc.1.19.3-loader.0.14.12-launcher.0.11.1.jar",
+                 "0.14.12"},
+        CoreCase{"neoforge",
+                 [](PublishedServers& p) {
+                   p.publishVersion("1.21.1");
+                   p.publishNeoForge("21.1.225");
+                 },
+                 {{"name", "Neo"}, {"core", "neoforge"}, {"mc", "1.21.1"}, {"build", "21.1.225"}, {"eula", true}},
+                 gameFilesAnd({"libraries", "user_jvm_args.txt"}),
+                 "args:libraries/net/neoforged/neoforge/21.1.225/unix_args.txt",
+                 "21.1.225",
+                 "libraries/net/minecraft/server/1.21.1/server-1.21.1.jar"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // A modern Forge installer that fails twice: two retries, then the argument
 // files it wrote become the launch target.
 TEST_F(Creating, AForgeServerThroughItsInstaller) {
-  publishVersion("1.20.1");
-  publishForge("1.20.1", "47.9.9-fail2");
+  servers.publishVersion("1.20.1");
+  servers.publishForge("1.20.1", "47.9.9-fail2");
   const Json task =
       createAndWait({{"name", "Modded"}, {"core", "forge"}, {"mc", "1.20.1"}, {"build", "47.9.9-fail2"}, {"eula", true}});
   ASSERT_EQ(task.value("error", ""), "") << task["log"].dump(1);
@@ -204,8 +318,8 @@ TEST_F(Creating, AForgeServerThroughItsInstaller) {
 }
 
 TEST_F(Creating, AnOldForgeServerGetsTheVanillaJarAndItsOwnJar) {
-  publishVersion("1.16.5");
-  publishForge("1.16.5", "36.9.9");
+  servers.publishVersion("1.16.5");
+  servers.publishForge("1.16.5", "36.9.9");
   const Json task =
       createAndWait({{"name", "Old"}, {"core", "forge"}, {"mc", "1.16.5"}, {"build", "36.9.9"}, {"eula", true}});
   ASSERT_EQ(task.value("error", ""), "") << task["log"].dump(1);

@@ -23,15 +23,6 @@ namespace {
 
 Json body(const httplib::Result& res) { return Json::parse(res->body); }
 
-// Whether process `pid` has ended: gone, or a zombie nobody has reaped yet.
-bool processEnded(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const size_t close = line.rfind(')');
-  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
-}
-
 class Servers : public ::testing::Test {
  protected:
   httplib::Result post(const std::string& path, const std::string& json = "{}") {
