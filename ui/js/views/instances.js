@@ -38,6 +38,7 @@ export function render(view) {
     sort: tools.querySelector('select'),
     instances: [],
     signature: null,
+    cards: new Map(), // name → card element, as last placed
   };
   const refresh = () => load(list);
   list.refresh = refresh;
@@ -94,9 +95,37 @@ function paint(list, force = false) {
     list.body.replaceChildren(el(`<div class="no-match">没有匹配「${esc(needle)}」的实例</div>`));
     return;
   }
-  const grid = el('<div class="inst-grid"></div>');
-  grid.append(...shown.map(card));
-  list.body.replaceChildren(grid);
+  placeCards(list, shown);
+}
+
+// Cards are kept by name and drawn anew only when what they show has changed,
+// so a change to one server costs one card, not the whole grid.
+function placeCards(list, shown) {
+  let grid = list.body.querySelector(':scope > .inst-grid');
+  if (!grid) {
+    grid = el('<div class="inst-grid"></div>');
+    list.body.replaceChildren(grid);
+    list.cards.clear();
+  }
+  const kept = new Map();
+  shown.forEach((inst, index) => {
+    const key = cardKey(inst);
+    let node = list.cards.get(inst.name);
+    if (node?.dataset.key !== key) {
+      node = card(inst);
+      node.dataset.key = key;
+    }
+    kept.set(inst.name, node);
+    const here = grid.children[index];
+    if (here !== node) grid.insertBefore(node, here || null);
+  });
+  while (grid.children.length > shown.length) grid.lastElementChild.remove();
+  list.cards = kept;
+}
+
+// Everything a card shows, with the uptime in whole minutes as in the signature.
+function cardKey(inst) {
+  return JSON.stringify({ ...inst, uptimeSec: inst.status === 'running' ? Math.floor(inst.uptimeSec / 60) : 0 });
 }
 
 function sorted(instances, order) {
