@@ -179,7 +179,7 @@ function card(inst) {
     </div>
     <div class="inst-conf">${esc(configLine(inst, proxy))}</div>
     ${live}
-    ${inst.motd ? '<div class="inst-motd"></div>' : ''}
+    ${inst.motd ? '<div class="inst-motd motd-preview"></div>' : ''}
     <div class="inst-actions">
       ${stopped
     ? `<button type="button" class="btn primary" data-act="start">${icon('play')}启动</button>`
