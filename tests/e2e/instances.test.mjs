@@ -124,7 +124,7 @@ describe('cards', () => {
     await page.locator('.inst-card.is-running[data-name="Survival"]').waitFor({ timeout: 30000 });
     const bar = await card.locator('.state-bar').evaluate((el) => ({ width: el.offsetWidth, card: el.parentElement.clientWidth, colour: getComputedStyle(el).backgroundColor }));
     assert.deepEqual(bar, { width: bar.card, card: bar.card, colour: 'rgb(111, 210, 75)' });
-    assert.match(await card.locator('.inst-live').innerText(), /\d+s\s+0\/20/);
+    assert.match(await card.locator('.inst-live').textContent(), /^\s*\d+s\s+0\/20$/);
     assert.equal(await page.locator('.list-summary').innerText(), '共 3 台 · 运行中 1');
     await screenshotBoth(page, 'list-three');
 
@@ -205,7 +205,7 @@ describe('polling', () => {
     await page.goto(session.ksx.launchUrl);
     const search = page.getByPlaceholder('搜索实例名');
     await search.fill('S');
-    assert.deepEqual(await page.locator('.inst-name').allInnerTexts(), ['Survival', 'Skyblock']);
+    assert.deepEqual(await page.locator('.inst-name').allTextContents(), ['Survival', 'Skyblock']);
     await search.evaluate((el) => el.setSelectionRange(0, 0));
     await page.locator('.inst-card').first().evaluate((el) => { el.dataset.marked = '1'; });
     await nextPoll(page);
@@ -218,9 +218,9 @@ describe('polling', () => {
     assert.equal(await page.locator('.no-match').innerText(), '没有匹配「zz」的实例');
     await search.fill('');
     await page.getByLabel('排序').selectOption('running');
-    assert.deepEqual(await page.locator('.inst-name').allInnerTexts(), ['Skyblock', 'Survival', 'Creative']);
+    assert.deepEqual(await page.locator('.inst-name').allTextContents(), ['Skyblock', 'Survival', 'Creative']);
     await page.getByLabel('排序').selectOption('name');
-    assert.deepEqual(await page.locator('.inst-name').allInnerTexts(), ['Creative', 'Skyblock', 'Survival']);
+    assert.deepEqual(await page.locator('.inst-name').allTextContents(), ['Creative', 'Skyblock', 'Survival']);
     assert.deepEqual(problems, []);
     await context.close();
   });
@@ -234,7 +234,7 @@ describe('polling', () => {
     await page.goto(session.ksx.launchUrl);
     const live = page.locator('.inst-live');
     await live.waitFor();
-    assert.match(await live.innerText(), /^5m\s+2\/20$/);
+    assert.match(await live.textContent(), /^\s*5m\s+2\/20$/);
     assert.equal(await page.locator('.list-summary').innerText(), '共 1 台 · 运行中 1 · 在线 2 人');
     // The seconds change on every poll; the card is drawn anew only when the minute does.
     for (const [seconds, shown, redrawn] of [[330, '5m', false], [359, '5m', false], [360, '6m', true], [419, '6m', false]]) {
@@ -242,7 +242,7 @@ describe('polling', () => {
       await live.evaluate((el) => { el.dataset.seen = '1'; });
       await nextPoll(page, () => page.clock.runFor(3000));
       assert.equal(await page.locator('.inst-live[data-seen]').count(), redrawn ? 0 : 1, `at ${seconds}s`);
-      assert.match(await live.innerText(), new RegExp(`^${shown}\\s+2/20$`), `at ${seconds}s`);
+      assert.match(await live.textContent(), new RegExp(`^\\s*${shown}\\s+2/20$`), `at ${seconds}s`);
     }
     assert.deepEqual(problems, []);
     await context.close();
