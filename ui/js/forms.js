@@ -4,8 +4,8 @@ import { esc } from './format.js';
 import { el, toast } from './widgets.js';
 
 // `control` and `labelHtml` are trusted markup; callers escape what they interpolate.
-export function field(labelHtml, control, { wide = false } = {}) {
-  return `<label class="field${wide ? ' wide' : ''}"><span class="field-label">${labelHtml}</span>${control}</label>`;
+export function field(labelHtml, control) {
+  return `<label class="field"><span class="field-label">${labelHtml}</span>${control}</label>`;
 }
 
 export function switchRow(key, labelHtml, desc = '', checked = false) {
@@ -19,7 +19,7 @@ export const isOn = (form, key) => form.querySelector(`input[data-key="${key}"]`
 
 // "存放位置": read-only, changed only through the host's folder dialog.
 export function locationPicker(shownRoot, onPick) {
-  const box = el(`<div class="field wide">
+  const box = el(`<div class="field">
     <span class="field-label">存放位置</span>
     <div class="location-row">
       <input class="input" type="text" readonly>

@@ -19,7 +19,7 @@ export async function showModpackImport(view, leave) {
   let root = '';
 
   const form = el(`<form class="form-card" novalidate>
-    ${field('整合包文件', '<input class="input" name="file" type="file" accept=".mrpack,.zip">', { wide: true })}
+    ${field('整合包文件', '<input class="input" name="file" type="file" accept=".mrpack,.zip">')}
     <div class="form-grid">
       ${field('实例名称', '<input class="input" name="name" maxlength="40" value="我的整合包服务器">')}
       ${field('端口', '<input class="input" name="port" type="number" min="1" max="65535" value="25565">')}

@@ -220,7 +220,7 @@ async function settingsStep(ctx, body, foot) {
     <div class="location-slot"></div>
     <p class="location-preview"></p>
     ${proxy ? '' : `
-    ${field('服务器介绍 MOTD（支持中文与 § 色码）', '<input class="input" name="motd" value="Kestrelix 开服 · 一起来玩！">', { wide: true })}
+    ${field('服务器介绍 MOTD（支持中文与 § 色码）', '<input class="input" name="motd" value="Kestrelix 开服 · 一起来玩！">')}
     <div class="form-grid">
       ${switchRow('onlineMode', '正版验证（online-mode）', '默认关闭：离线账户可直接进服', false)}
       ${switchRow('allowFlight', '允许飞行（allow-flight）', '默认开启：防止模组移动被误踢', true)}
