@@ -18,10 +18,12 @@ const LAUNCH_LINE = /Kestrelix 已启动: (http:\/\/127\.0\.0\.1:\d+)\/\?token=(
 export const sha256Hex = (text) => createHash('sha256').update(text, 'utf8').digest('hex');
 
 // Starts the program with -nogui on a free port in a fresh data directory,
-// optionally seeded with a config.json, and resolves once it prints its URL.
-export async function startKestrelix({ config } = {}) {
+// optionally seeded with a config.json and other files (name → text), and
+// resolves once it prints its URL.
+export async function startKestrelix({ config, files = {} } = {}) {
   const dataDir = await mkdtemp(join(tmpdir(), 'ksx-e2e-'));
   if (config) await writeFile(join(dataDir, 'config.json'), JSON.stringify(config, null, 2));
+  for (const [name, text] of Object.entries(files)) await writeFile(join(dataDir, name), text);
   const child = spawn(BINARY, ['-nogui', '-port', '0'], { cwd: dataDir, stdio: ['ignore', 'ignore', 'pipe'] });
   const exited = new Promise((done) => child.once('exit', done));
 
@@ -42,6 +44,17 @@ export async function startKestrelix({ config } = {}) {
     token,
     dataDir,
     launchUrl: `${origin}/?token=${token}`,
+    // A JSON call from the test itself; answers the envelope's data or throws its error.
+    async api(path, method = 'GET', body) {
+      const res = await fetch(origin + path, {
+        method,
+        headers: { 'X-Token': token, 'Content-Type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      const envelope = await res.json();
+      if (!envelope.ok) throw new Error(envelope.error);
+      return envelope.data;
+    },
     async stop() {
       child.kill('SIGTERM');
       await exited;

@@ -89,7 +89,7 @@ export function confirmDialog({ title, body = '', okLabel = '确定', danger = f
   const dialog = el(`<div class="modal" role="dialog" aria-modal="true">
     <h2 class="modal-title">${esc(title)}</h2>
     <div class="modal-body">${body}</div>
-    ${checks.map((c) => `<label class="check"><input type="checkbox" data-key="${esc(c.key)}"${c.checked ? ' checked' : ''}> ${esc(c.label)}</label>`).join('')}
+    ${checks.map((c) => `<label class="check"><input type="checkbox" class="switch" data-key="${esc(c.key)}"${c.checked ? ' checked' : ''}> ${esc(c.label)}</label>`).join('')}
     <div class="modal-actions">
       <button type="button" class="btn" data-act="cancel">取消</button>
       <button type="button" class="btn ${danger ? 'danger' : 'primary'}" data-act="ok">${esc(okLabel)}</button>

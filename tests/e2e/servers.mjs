@@ -1,0 +1,77 @@
+// Set-up shared by the tests that create and run servers: the program wired to
+// the stand-in services, finished creation tasks, free ports, and screenshots
+// of a view in both themes at desktop and phone size.
+import assert from 'node:assert/strict';
+import { createServer } from 'node:net';
+import { after, before } from 'node:test';
+import { launchBrowser, saveScreenshot, startKestrelix } from './harness.mjs';
+import { startUpstream } from './upstream.mjs';
+
+// One program (official sources only, all pointing at the stand-ins) and one
+// browser for a test file. Read `ksx`, `upstream` and `browser` from the result.
+export function useKestrelixWithUpstream() {
+  const session = {};
+  before(async () => {
+    session.upstream = await startUpstream();
+    session.ksx = await startKestrelix({
+      config: { source: 'official', onboarded: true, tosAccepted: true },
+      files: { 'endpoints.json': session.upstream.endpoints },
+    });
+    session.browser = await launchBrowser();
+  });
+  after(async () => {
+    await session.browser?.close();
+    await session.ksx?.stop();
+    await session.upstream?.close();
+  });
+  return session;
+}
+
+// A port nobody listens on right now, for servers that tests start.
+export function freePort() {
+  return new Promise((done, fail) => {
+    const probe = createServer();
+    probe.once('error', fail);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => done(port));
+    });
+  });
+}
+
+export async function waitForTask(ksx, taskId) {
+  for (;;) {
+    const task = await ksx.api(`/api/tasks/${taskId}`);
+    if (task.ended) return task;
+    await new Promise((done) => setTimeout(done, 100));
+  }
+}
+
+// Creates a vanilla 1.20.4 server through the API and waits for it.
+export async function createVanilla(ksx, name, port) {
+  const { taskId } = await ksx.api('/api/instances', 'POST', { name, core: 'vanilla', mc: '1.20.4', eula: true, port, xmxMb: 1024 });
+  const task = await waitForTask(ksx, taskId);
+  assert.equal(task.error ?? '', '', `creating ${name}`);
+}
+
+const SIZES = [['desktop', 1280, 800], ['phone', 390, 844]];
+
+// Saves <name>-<theme>-<size>.png for both themes and sizes, and checks that
+// nothing sticks out sideways.
+export async function screenshotBoth(page, name) {
+  const before = page.viewportSize();
+  for (const [size, width, height] of SIZES) {
+    await page.setViewportSize({ width, height });
+    for (const theme of ['dark', 'light']) {
+      await page.evaluate((t) => { document.documentElement.dataset.theme = t; }, theme);
+      const overflow = await page.evaluate(() => {
+        const main = document.getElementById('main');
+        return Math.max(document.documentElement.scrollWidth - innerWidth, main.scrollWidth - main.clientWidth);
+      });
+      assert.ok(overflow <= 0, `${name} overflows by ${overflow}px at ${width}px (${theme})`);
+      await saveScreenshot(page, `${name}-${theme}-${size}.png`);
+    }
+  }
+  await page.evaluate(() => { document.documentElement.dataset.theme = 'dark'; });
+  await page.setViewportSize(before);
+}
