@@ -56,7 +56,7 @@ describe('wizard', () => {
     assert.deepEqual(await pills(page), ['1. 选择核心:done', '2. 选择版本:done', '3. 核心构建:done', '4. 基本设置:current']);
     const name = page.getByLabel('实例名称');
     assert.equal(await name.inputValue(), '我的Vanilla 原版服务器');
-    for (const [typed, shown] of [['我的 Paper.服务器', 'Paper-'], ['服务器', 'server-（自动）'], ['Lobby 1', 'Lobby-1']]) {
+    for (const [typed, shown] of [['我的 Paper.服务器', 'Paper'], ['_My Server._', 'My-Server'], ['服务器', 'server-（自动）'], ['Lobby 1', 'Lobby-1']]) {
       await name.fill(typed);
       assert.equal(await page.locator('.location-preview b').innerText(), shown);
     }

@@ -192,10 +192,9 @@ async function buildStep(ctx, body, foot) {
   next.disabled = false;
 }
 
-// Only a preview: the back end decides the real folder name. Of the dashes and
-// underscores at the ends, the first run found goes (so 我的 Paper.服务器 shows Paper-).
+// Only a preview: the back end decides the real folder name, by the same rule.
 export function previewDirName(name) {
-  const kept = name.replace(/[ .]/g, '-').replace(/[^A-Za-z0-9_-]/g, '').replace(/^[-_]+|[-_]+$/, '');
+  const kept = name.replace(/[ .]/g, '-').replace(/[^A-Za-z0-9_-]/g, '').replace(/^[-_]+|[-_]+$/g, '');
   return kept || 'server-（自动）';
 }
 
