@@ -50,19 +50,28 @@ class Creating : public ::testing::Test {
     return k->client().Post("/api/instances", k->tokenHeader(), request.dump(), "application/json");
   }
 
-  // Creates and follows the task to its end; its last snapshot.
-  Json createAndWait(const Json& request) {
-    const Json answer = body(create(request));
-    EXPECT_TRUE(answer["data"].contains("taskId")) << answer.dump();
-    const std::string id = answer["data"].value("taskId", "");
+  // The task's snapshot now.
+  Json taskSnapshot(const std::string& id) {
+    return body(k->client().Get("/api/tasks/" + id, k->tokenHeader()))["data"];
+  }
+
+  // Follows the task to its end; its last snapshot.
+  Json waitForEnd(const std::string& id) {
     Json task;
     EXPECT_TRUE(waitFor(
         [&] {
-          task = body(k->client().Get("/api/tasks/" + id, k->tokenHeader()))["data"];
+          task = taskSnapshot(id);
           return task.value("ended", false);
         },
         60s));
     return task;
+  }
+
+  // Creates and follows the task to its end; its last snapshot.
+  Json createAndWait(const Json& request) {
+    const Json answer = body(create(request));
+    EXPECT_TRUE(answer["data"].contains("taskId")) << answer.dump();
+    return waitForEnd(answer["data"].value("taskId", ""));
   }
 
   Json summary(const std::string& name) {
@@ -157,13 +166,7 @@ TEST_F(Creating, AnInstallerThatAlwaysFailsEndsTheCreation) {
   // Its installer's two retry waits alone outlast this second request.
   EXPECT_EQ(body(create(request))["error"], "「Flaky」正在创建中，请稍候");
 
-  Json task;
-  ASSERT_TRUE(waitFor(
-      [&] {
-        task = body(k->client().Get("/api/tasks/" + first["data"]["taskId"].get<std::string>(), k->tokenHeader()))["data"];
-        return task.value("ended", false);
-      },
-      60s));
+  const Json task = waitForEnd(first["data"]["taskId"]);
   EXPECT_EQ(task.value("error", "").rfind("安装器多次运行失败: 安装器退出异常", 0), 0) << task.dump();
   EXPECT_EQ(task["steps"][3]["status"], "error");
   EXPECT_FALSE(fs::exists(k->dir.file("servers/Flaky")));
@@ -195,11 +198,11 @@ TEST_F(Creating, QuittingDuringAnInstallationLeavesNoInstallerAndNoDirectory) {
   servers.publishForge("1.20.1", "47.9.9-hang");
   const Json answer =
       body(create({{"name", "Hanging"}, {"core", "forge"}, {"mc", "1.20.1"}, {"build", "47.9.9-hang"}, {"eula", true}}));
-  const std::string task = "/api/tasks/" + answer["data"].value("taskId", "");
+  const std::string task = answer["data"].value("taskId", "");
   int installerPid = 0;
   ASSERT_TRUE(waitFor(
       [&] {
-        const Json log = body(k->client().Get(task, k->tokenHeader()))["data"]["log"];
+        const Json log = taskSnapshot(task)["log"];
         for (const auto& line : log) {
           const std::string text = line;
           if (const size_t at = text.find("(pid "); at != std::string::npos) installerPid = std::stoi(text.substr(at + 5));

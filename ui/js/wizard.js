@@ -149,11 +149,8 @@ function versionStep(ctx, body, foot) {
     wizard.snapshots = e.target.checked;
     load();
   });
-  list.addEventListener('click', (e) => {
-    const row = e.target.closest('.pick-row');
-    if (!row) return;
-    wizard.mc = row.dataset.id;
-    for (const r of list.querySelectorAll('.pick-row')) r.classList.toggle('selected', r === row);
+  onPick(list, (id) => {
+    wizard.mc = id;
     next.disabled = false;
   });
   load();
@@ -183,13 +180,20 @@ async function buildStep(ctx, body, foot) {
     <span class="pick-id">${esc(b.id)}</span>${b.recommended ? '<span class="badge accent">推荐</span>' : ''}
     <span class="pick-side">${esc(b.label || '')}</span>
   </button>`).join('');
+  onPick(list, (id) => {
+    wizard.build = id;
+  });
+  next.disabled = false;
+}
+
+// A click on a row of `list` marks it as the one chosen and hands its id to `choose`.
+function onPick(list, choose) {
   list.addEventListener('click', (e) => {
     const row = e.target.closest('.pick-row');
     if (!row) return;
-    wizard.build = row.dataset.id;
     for (const r of list.querySelectorAll('.pick-row')) r.classList.toggle('selected', r === row);
+    choose(row.dataset.id);
   });
-  next.disabled = false;
 }
 
 // Only a preview: the back end decides the real folder name, by the same rule.
