@@ -2,21 +2,27 @@
 # SAN=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer in build-san/.
 
 BUILD_DIR := build$(if $(SAN),-san)
-CMAKE_FLAGS := $(if $(SAN),-DKSX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug,)
+# ccache keeps compiled objects under ~/.cache/ccache; paths below the clone
+# are hashed relative to it, so a fresh clone in another folder hits too.
+CCACHE := $(shell command -v ccache)
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+CMAKE_FLAGS := $(if $(SAN),-DKSX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug,) \
+	$(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
 JOBS ?= $(shell nproc)
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
+# The Windows cross-build: the mingw-w64 toolchain, Debian's mingw zlib, the
+# tools that build the other libraries from Debian source packages, and
+# Wine to run the result. Defined before PACKAGES, which expands it at once.
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev autoconf automake libtool \
+	wine wine64
 # Debian packages the build, the tests and the benchmarks need.
-PACKAGES := g++ cmake make pkg-config \
-	libcpp-httplib-dev libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libzip-dev libarchive-dev \
+PACKAGES := g++ cmake make pkg-config ccache \
+	libcpp-httplib-dev libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libarchive-dev \
 	libssl-dev libcrypt-dev libexpat1-dev libgtest-dev libgmock-dev libbenchmark-dev \
 	chromium fonts-wqy-microhei curl iproute2 openjdk-17-jdk-headless \
 	$(WINDOWS_PACKAGES)
-# The Windows cross-build: the mingw-w64 toolchain, Debian's mingw zlib, the
-# tools that build the other libraries from Debian source packages, and
-# Wine to run the result.
-WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev autoconf automake libtool \
-	wine wine64
 WIN_BUILD_DIR := build-win
 
 .PHONY: all build deps run test bench clean e2e-deps windows windows-deps windows-test windows-unit
@@ -47,6 +53,7 @@ windows-deps: deps
 
 windows: windows-deps
 	cmake -S . -B $(WIN_BUILD_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE)) \
 	  -DKSX_WIN_DEPS=$(abspath $(WIN_BUILD_DIR)/deps) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WIN_BUILD_DIR) -j $(JOBS) --target kestrelix
 

@@ -7,7 +7,6 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib>=${KSX_MIN_HTTPLI
 # set, gives every read and write its own deadline, serves many idle
 # connections from a couple of threads without polling, and builds with mingw.
 find_package(Boost ${KSX_MIN_BOOST} REQUIRED)
-pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip>=${KSX_MIN_LIBZIP})
 # libarchive: unpacking the downloaded runtimes (.tar.gz, .zip), inside
 # archives/ only.
 pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive>=${KSX_MIN_LIBARCHIVE})

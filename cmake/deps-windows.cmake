@@ -29,7 +29,6 @@ function(ksx_static_package target var module)
 endfunction()
 
 ksx_static_package(CURL::libcurl CURL libcurl>=${KSX_MIN_CURL} DEFINES CURL_STATICLIB)
-ksx_static_package(PkgConfig::LIBZIP LIBZIP libzip>=${KSX_MIN_LIBZIP} DEFINES ZIP_STATIC)
 ksx_static_package(PkgConfig::LIBARCHIVE LIBARCHIVE libarchive>=${KSX_MIN_LIBARCHIVE} DEFINES LIBARCHIVE_STATIC)
 ksx_static_package(PkgConfig::LIBCRYPT LIBCRYPT libcrypt>=${KSX_MIN_LIBCRYPT})
 ksx_static_package(EXPAT::EXPAT EXPAT expat>=${KSX_MIN_EXPAT} DEFINES XML_STATIC)

@@ -98,14 +98,6 @@ build_expat() {
     -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF
 }
 
-build_libzip() {
-  local dir; dir=$(fetch_source libzip)
-  cmake_install "$dir" "$SRC/libzip-build" -DENABLE_WINDOWS_CRYPTO=ON -DENABLE_OPENSSL=OFF \
-    -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_BZIP2=OFF \
-    -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF \
-    -DBUILD_DOC=OFF
-}
-
 build_curl() {  # HTTP(S) only, TLS through Windows' own Schannel
   local dir; dir=$(fetch_source curl)
   cmake_install "$dir" "$SRC/curl-build" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
@@ -151,7 +143,6 @@ build_googletest() {
 build_step httplib build_httplib
 build_step json build_json
 build_step expat build_expat
-build_step libzip build_libzip
 build_step curl build_curl
 build_step libxcrypt build_libxcrypt
 build_step libarchive build_libarchive
