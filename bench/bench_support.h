@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -31,6 +32,13 @@ inline double cpuSeconds(int pid) {
   return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The program the HTTP benchmarks start: this build's, or another build's
+// named by KSX_BENCH_BINARY (to measure an older version beside this one).
+inline std::string programUnderTest() {
+  const char* other = std::getenv("KSX_BENCH_BINARY");
+  return other && *other ? other : KSX_BINARY;
+}
+
 struct RealProgram {
   // `prepare` lays out the data directory before the start.
   explicit RealProgram(const std::function<void(const testing_support::Sandbox&)>& prepare = nullptr)
@@ -47,7 +55,7 @@ struct RealProgram {
   static testing_support::Program start(const testing_support::Sandbox& dir,
                                         const std::function<void(const testing_support::Sandbox&)>& prepare) {
     if (prepare) prepare(dir);
-    return testing_support::Program(KSX_BINARY, dir.path(), {"-nogui", "-port", "0"},
+    return testing_support::Program(programUnderTest(), dir.path(), {"-nogui", "-port", "0"},
                                     {"XDG_CONFIG_HOME=" + dir.file("xdg"), "DISPLAY=", "WAYLAND_DISPLAY="});
   }
 };

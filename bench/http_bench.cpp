@@ -54,7 +54,7 @@ BENCHMARK(BM_IdleConnections)->Iterations(1)->Unit(benchmark::kSecond);
 void BM_EventStreams(benchmark::State& state) {
   testing_support::TestServices t;
   procutil::Console console;
-  t.router.add("GET", "/api/ticks", [&](const web::Request&) { return web::consoleStream(nullptr, console); });
+  t.router.add("GET", "/api/ticks", [&](const web::Request&) { return web::consoleStream(std::shared_ptr<procutil::Console>(std::shared_ptr<void>(), &console)); });
   web::HttpServer server(t.router, *t.access);
   const int port = *server.bind("127.0.0.1", 0);
   server.serveInBackground(nullptr);

@@ -12,7 +12,7 @@
 namespace {
 
 [[noreturn]] void fatal(const std::string& message) {
-  logLine(message);
+  platform::logLine(message);
   platform::showFatalMessage("Kestrelix 启动失败", "Kestrelix 启动失败：\n" + message);
   platform::exitProcess(1);
 }

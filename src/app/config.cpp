@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 // CMakeCache.txt. Its state belongs to the working directory instead.
 bool isDevelopmentBuildDir(const std::string& dir) {
   std::error_code ec;
-  return fs::exists(platform::pathFromUtf8(joinPath(dir, "CMakeCache.txt")), ec);
+  return fs::exists(platform::pathFromUtf8(platform::joinPath(dir, "CMakeCache.txt")), ec);
 }
 
 Result<void> makeDirectory(const std::string& dir) {
@@ -121,11 +121,11 @@ std::string ChooseBaseDir() {
 }
 
 ConfigStore::ConfigStore(const std::string& baseDir)
-    : base_(cleanPath(baseDir)),
-      runtimes_(joinPath(base_, "runtimes")),
-      cache_(joinPath(base_, "cache")),
-      servers_(joinPath(base_, "servers")),
-      backups_(joinPath(base_, "backups")),
+    : base_(platform::cleanPath(baseDir)),
+      runtimes_(platform::joinPath(base_, "runtimes")),
+      cache_(platform::joinPath(base_, "cache")),
+      servers_(platform::joinPath(base_, "servers")),
+      backups_(platform::joinPath(base_, "backups")),
       current_(DefaultConfig()) {}
 
 Result<std::unique_ptr<ConfigStore>> ConfigStore::Init(const std::string& baseDir) {
@@ -136,10 +136,10 @@ Result<std::unique_ptr<ConfigStore>> ConfigStore::Init(const std::string& baseDi
   return store;
 }
 
-std::string ConfigStore::configPath() const { return joinPath(base_, "config.json"); }
+std::string ConfigStore::configPath() const { return platform::joinPath(base_, "config.json"); }
 
 void ConfigStore::load() {
-  auto text = readFile(configPath());
+  auto text = platform::readFile(configPath());
   if (!text) return;
   auto decoded = DecodeConfig(*text);
   if (decoded && !decoded->source.empty()) {
@@ -150,17 +150,17 @@ void ConfigStore::load() {
   }
   // The next save would overwrite the password hash, roots and directories.
   const std::string kept = configPath() + ".bad-" + fileStamp();
-  if (auto r = writeFileAtomic(kept, *text, 0600); !r) {
-    logLine("config.json 无法解析，且保存副本失败: " + r.error().message);
+  if (auto r = platform::writeFileAtomic(kept, *text, 0600); !r) {
+    platform::logLine("config.json 无法解析，且保存副本失败: " + r.error().message);
     return;
   }
-  logLine("config.json 无法解析，使用默认配置；原文件已保存为 " + kept);
+  platform::logLine("config.json 无法解析，使用默认配置；原文件已保存为 " + kept);
 }
 
 void ConfigStore::saveLocked() const {
   // 0600: the file holds the access-password hash and an API key.
-  if (auto r = writeFileAtomic(configPath(), EncodeConfig(current_), 0600); !r)
-    logLine("保存配置失败: " + r.error().message);
+  if (auto r = platform::writeFileAtomic(configPath(), EncodeConfig(current_), 0600); !r)
+    platform::logLine("保存配置失败: " + r.error().message);
 }
 
 Config ConfigStore::GetConfig() const {
@@ -180,19 +180,19 @@ Result<Config> ConfigStore::UpdateConfig(const Mutator& mutate) {
 
 std::string ConfigStore::ServersRoot() const {
   const Config cfg = GetConfig();
-  return cfg.serversDir.empty() ? servers_ : cleanPath(cfg.serversDir);
+  return cfg.serversDir.empty() ? servers_ : platform::cleanPath(cfg.serversDir);
 }
 
 std::string ConfigStore::BackupsRoot() const {
   const Config cfg = GetConfig();
-  return cfg.backupsDir.empty() ? backups_ : cleanPath(cfg.backupsDir);
+  return cfg.backupsDir.empty() ? backups_ : platform::cleanPath(cfg.backupsDir);
 }
 
 std::vector<std::string> ConfigStore::InstanceRoots() const {
   const Config cfg = GetConfig();
   std::vector<std::string> roots;
   auto add = [&roots](const std::string& dir) {
-    std::string clean = cleanPath(dir);
+    std::string clean = platform::cleanPath(dir);
     for (const auto& r : roots)
       if (r == clean) return;
     roots.push_back(clean);
@@ -206,12 +206,12 @@ std::vector<std::string> ConfigStore::InstanceRoots() const {
 
 void ConfigStore::RememberRoot(const std::string& dir) {
   if (dir.empty()) return;
-  const std::string clean = cleanPath(dir);
+  const std::string clean = platform::cleanPath(dir);
   std::unique_lock lock(mu_);
   if (clean == servers_) return;
-  if (!current_.serversDir.empty() && clean == cleanPath(current_.serversDir)) return;
+  if (!current_.serversDir.empty() && clean == platform::cleanPath(current_.serversDir)) return;
   for (const auto& r : current_.roots)
-    if (cleanPath(r) == clean) return;
+    if (platform::cleanPath(r) == clean) return;
   current_.roots.push_back(clean);
   saveLocked();
 }

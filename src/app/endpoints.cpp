@@ -43,11 +43,11 @@ std::string trimSlashes(std::string url) {
 
 Endpoints Endpoints::Load(const std::string& baseDir) {
   Endpoints loaded;
-  auto text = readFile(joinPath(baseDir, "endpoints.json"));
+  auto text = platform::readFile(platform::joinPath(baseDir, "endpoints.json"));
   if (!text) return loaded;
   auto parsed = parseJSON(*text);
   if (!parsed || !parsed->is_object()) {
-    logLine("endpoints.json 无法解析，已忽略");
+    platform::logLine("endpoints.json 无法解析，已忽略");
     return loaded;
   }
   for (const auto& [key, value] : parsed->items())

@@ -19,7 +19,7 @@ Result<void> OpenFolder(const std::string& path) {
   // An empty path would clean to "." and open the working directory.
   const std::string trimmed = trimSpace(path);
   if (trimmed.empty()) return badRequest("目录不存在");
-  const std::string dir = cleanPath(trimmed);
+  const std::string dir = platform::cleanPath(trimmed);
   std::error_code ec;
   if (!std::filesystem::is_directory(platform::pathFromUtf8(dir), ec)) return badRequest("目录不存在");
   return platform::openWithDesktop(dir);

@@ -92,7 +92,7 @@ class Extraction {
     if (!rel || archive_entry_hardlink(entry)) return illegalPath(name);
     if (*rel == ".") return Ok();
     tops_.insert(rel->substr(0, rel->find('/')));
-    const std::string dest = joinPath(staging_, *rel);
+    const std::string dest = platform::joinPath(staging_, *rel);
     switch (archive_entry_filetype(entry)) {
       case AE_IFDIR:
         return makeFolder(dest);
@@ -111,7 +111,7 @@ class Extraction {
   Result<void> finish(const std::string& target) {
     std::string root = staging_;
     if (auto top = commonTop()) {
-      root = joinPath(staging_, *top);
+      root = platform::joinPath(staging_, *top);
       for (size_t i = 0; i < links_.size(); ++i) {
         if (!links_[i].path.starts_with(*top + "/")) return illegalPath(linkNames_[i]);
         links_[i].path.erase(0, top->size() + 1);
@@ -128,7 +128,7 @@ class Extraction {
     if (tops_.size() != 1) return std::nullopt;
     std::error_code ec;
     const std::string& top = *tops_.begin();
-    if (!fs::is_directory(fs::symlink_status(platform::pathFromUtf8(joinPath(staging_, top)), ec))) return std::nullopt;
+    if (!fs::is_directory(fs::symlink_status(platform::pathFromUtf8(platform::joinPath(staging_, top)), ec))) return std::nullopt;
     return top;
   }
 

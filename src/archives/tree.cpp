@@ -41,7 +41,7 @@ std::string parentOf(const std::string& path) {
 class Resolver {
  public:
   explicit Resolver(const std::vector<Link>& links) {
-    for (const auto& link : links) targets_[cleanPath(link.path, '/')] = link.target;
+    for (const auto& link : links) targets_[platform::cleanPath(link.path, '/')] = link.target;
   }
 
   // Whether `path` (below the root) stays below it with every link on the
@@ -85,7 +85,7 @@ class Resolver {
 std::optional<std::string> relativeName(std::string name) {
   std::replace(name.begin(), name.end(), '\\', '/');
   if (isAbsolute(name)) return std::nullopt;
-  std::string rel = cleanPath(name, '/');
+  std::string rel = platform::cleanPath(name, '/');
   if (rel == ".." || rel.starts_with("../")) return std::nullopt;
   return rel;
 }
@@ -94,7 +94,7 @@ std::vector<size_t> escapingLinks(const std::vector<Link>& links) {
   const Resolver resolver(links);
   std::vector<size_t> out;
   for (size_t i = 0; i < links.size(); ++i) {
-    const std::string folder = parentOf(cleanPath(links[i].path, '/'));
+    const std::string folder = parentOf(platform::cleanPath(links[i].path, '/'));
     const bool inside = !isAbsolute(links[i].path) && !isAbsolute(links[i].target) && resolver.staysInside(folder) &&
                         resolver.staysInside(folder + "/" + links[i].target);
     if (!inside) out.push_back(i);
@@ -105,7 +105,7 @@ std::vector<size_t> escapingLinks(const std::vector<Link>& links) {
 Result<void> createLinks(const std::string& root, const std::vector<Link>& links) {
   namespace fs = std::filesystem;
   for (const auto& link : links) {
-    const fs::path where = platform::pathFromUtf8(joinPath(root, link.path));
+    const fs::path where = platform::pathFromUtf8(platform::joinPath(root, link.path));
     std::error_code ec;
     fs::create_directories(where.parent_path(), ec);
     if (!ec) fs::remove(where, ec);

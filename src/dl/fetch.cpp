@@ -49,7 +49,7 @@ class Downloader::DestinationLocks {
   std::unique_lock<std::mutex> acquire(const std::string& dest, std::shared_ptr<std::mutex>& holder) {
     std::error_code ec;
     const fs::path abs = fs::absolute(platform::pathFromUtf8(dest), ec);
-    const std::string key = cleanPath(ec ? dest : platform::utf8FromPath(abs));
+    const std::string key = platform::cleanPath(ec ? dest : platform::utf8FromPath(abs));
     {
       std::lock_guard lock(mu_);
       for (auto it = locks_.begin(); it != locks_.end();) it = it->second.expired() ? locks_.erase(it) : ++it;

@@ -81,8 +81,8 @@ Result<std::unique_ptr<Application>> Application::Start(const app::Flags& flags)
 
   // Before the launch line: whoever reads it may interrupt at once.
   app->signals_ = std::make_unique<platform::QuitSignals>([raw = app.get()] { raw->onQuitSignal(); });
-  app->server_.serveInBackground([](const std::string& error) { logLine("HTTP 服务退出: " + error); });
-  logLine("Kestrelix 已启动: " + app->launchURL());
+  app->server_.serveInBackground([](const std::string& error) { platform::logLine("HTTP 服务退出: " + error); });
+  platform::logLine("Kestrelix 已启动: " + app->launchURL());
   return app;
 }
 
@@ -96,7 +96,7 @@ Result<void> Application::listen() {
   const app::Config cfg = config_->GetConfig();
   std::string host = "127.0.0.1";
   if (cfg.listenLan && !cfg.accessPasswordHash.empty()) {
-    logLine("局域网访问已启用（密码保护），手机/其他设备可通过本机 IP 访问");
+    platform::logLine("局域网访问已启用（密码保护），手机/其他设备可通过本机 IP 访问");
     host = "0.0.0.0";
   }
   auto bound = server_.bind(host, flags_.port);
@@ -112,18 +112,18 @@ std::string Application::launchURL() const {
 
 void Application::onQuitSignal() {
   if (!quit_.interrupt()) return;
-  logLine("再次收到中断信号，立即退出");
+  platform::logLine("再次收到中断信号，立即退出");
   platform::exitProcess(kInterruptedExitCode);
 }
 
 void Application::Run() {
   if (!flags_.nogui) {
     // There is no embedded window on this platform: use the default browser.
-    logLine("WebView2 不可用，使用默认浏览器打开界面");
-    if (auto r = platform::openWithDesktop(launchURL()); !r) logLine("打开浏览器失败: " + r.error().message);
+    platform::logLine("WebView2 不可用，使用默认浏览器打开界面");
+    if (auto r = platform::openWithDesktop(launchURL()); !r) platform::logLine("打开浏览器失败: " + r.error().message);
   }
   quit_.wait();
-  logLine("正在停止所有运行中的服务器与隧道...");
+  platform::logLine("正在停止所有运行中的服务器与隧道...");
   shutdown();
 }
 

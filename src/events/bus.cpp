@@ -14,7 +14,7 @@ namespace events {
 std::string EncodeEvent(const Event& e) {
   OrderedJson j;
   j["type"] = e.type;
-  j["time"] = formatRFC3339Nano(e.time);
+  j["time"] = platform::formatRFC3339Nano(e.time);
   OrderedJson data = OrderedJson::object();
   if (e.data)
     for (const auto& [k, v] : *e.data) data[k] = v;  // a std::map iterates in key order

@@ -119,7 +119,7 @@ Creator::Creator(Manager& instances, app::ConfigStore& config, tasks::Manager& t
 Creator::~Creator() = default;
 
 Result<std::string> Creator::chooseDirectory(const std::string& root, const std::string& name) const {
-  const std::string base = joinPath(root, slugify(name));
+  const std::string base = platform::joinPath(root, slugify(name));
   for (int n = 1; n <= kMaxDirectorySuffix; ++n) {
     const std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
     if (!pathTaken(candidate) && !instances_.directoryReserved(candidate)) return candidate;
@@ -130,22 +130,23 @@ Result<std::string> Creator::chooseDirectory(const std::string& root, const std:
 Result<std::string> Creator::validateCreate(CreateReq& req) {
   req.name = trimSpace(req.name);
   if (auto valid = validateName(req.name); !valid) return valid.error();
-  if (!mcsrc::Exists(req.core)) return badRequest("未知核心类型: " + req.core);
+  const auto traits = mcsrc::TraitsOf(req.core);
+  if (!traits) return badRequest("未知核心类型: " + req.core);
   if (req.mc.empty()) return badRequest("请选择版本");
-  if (mcsrc::KindOf(req.core) != "proxy" && !req.eula) return badRequest("需要同意 Minecraft EULA 才能开服");
-  if (instances_.Has(req.name)) return badRequest("实例名已存在: " + req.name);
+  if (traits->kind != mcsrc::CoreKind::Proxy && !req.eula) return badRequest("需要同意 Minecraft EULA 才能开服");
+  if (instances_.Has(req.name)) return conflict("实例名已存在: " + req.name);
   if (req.port < 1 || req.port > 65535) req.port = kDefaultPort;
   if (req.xmxMb < kMinXmxMb) req.xmxMb = kDefaultXmxMb;
 
   req.root = trimSpace(req.root);
-  const std::string root = cleanPath(req.root.empty() ? config_.ServersRoot() : req.root);
+  const std::string root = platform::cleanPath(req.root.empty() ? config_.ServersRoot() : req.root);
   if (auto made = makeDirectories(root); !made) return badRequest("存放目录不可用: " + made.error().message);
   // Another creation may take the directory between the choice and the
   // reservation: then choose again.
   for (;;) {
     auto dir = chooseDirectory(root, req.name);
     if (!dir) return dir.error();
-    if ((req.core == "mohist" || req.core == "banner") && !isASCII(*dir))
+    if (traits->needsAsciiPath && !isASCII(*dir))
       return badRequest("Mohist/Banner 与非英文路径不兼容，请把存放目录设为纯英文路径（当前将创建于：" + *dir + "）");
     auto reserved = instances_.reserveCreation(req.name, *dir);
     if (!reserved) return reserved.error();
@@ -176,7 +177,7 @@ Result<std::string> Creator::CreateAsync(CreateReq req) {
 Result<void> Creator::fetchToInstance(const Context& ctx, tasks::Task& task, const std::string& sub,
                                       const std::string& dir, const std::string& dest,
                                       const mcsrc::Artifact& artifact) {
-  const std::string cached = joinPath(joinPath(config_.CacheDir(), sub), artifact.fileName);
+  const std::string cached = platform::joinPath(platform::joinPath(config_.CacheDir(), sub), artifact.fileName);
   dl::FetchSpec spec{.urls = artifact.urls,
                      .dest = cached,
                      .sha1 = artifact.sha1,
@@ -185,17 +186,19 @@ Result<void> Creator::fetchToInstance(const Context& ctx, tasks::Task& task, con
                      .minSize = artifact.minSize};
   if (auto fetched = catalogue_.downloader().Fetch(ctx, task.ProgressFn("下载 " + artifact.fileName), spec); !fetched)
     return fetched;
-  return copyFile(cached, joinPath(dir, dest));
+  return copyFile(cached, platform::joinPath(dir, dest));
 }
 
 Result<void> Creator::runCreate(const Context& ctx, tasks::Task& task, const std::string& dir, const CreateReq& req) {
   // Step 0: which Java, and for game servers the official metadata.
   task.StartStep(0);
-  const bool proxy = mcsrc::KindOf(req.core) == "proxy";
+  const auto traits = mcsrc::TraitsOf(req.core);
+  if (!traits) return badRequest("未知核心类型: " + req.core);
+  const bool proxy = traits->kind == mcsrc::CoreKind::Proxy;
   mcsrc::VersionMeta meta;
   int javaMajor = 0;
-  if (proxy) {
-    javaMajor = mcsrc::FixedJavaOf(req.core);
+  if (traits->fixedJava > 0) {
+    javaMajor = traits->fixedJava;
     task.Logf("代理端 %s 使用 Java %d", req.core.c_str(), javaMajor);
   } else {
     auto got = mcsrc::GetVersionMeta(catalogue_, ctx, req.mc);
@@ -229,20 +232,7 @@ Result<void> Creator::runCreate(const Context& ctx, tasks::Task& task, const std
   vanilla.sha1 = meta.serverSHA1;
   vanilla.fileName = "server.jar";
   vanilla.minSize = kVanillaMinSize;
-  const std::string vanillaCache = "vanilla/" + req.mc;
-  auto placed = [&]() -> Result<Placed> {
-    if (req.core == "vanilla") {
-      if (auto r = fetchToInstance(ctx, task, vanillaCache, dir, "server.jar", vanilla); !r) return r.error();
-      return Placed{.launchTarget = "jar:server.jar"};
-    }
-    if (req.core == "fabric") return placeFabric(ctx, task, dir, req, vanilla, s);
-    if (req.core == "forge") return placeForge(ctx, task, dir, req, vanilla);
-    if (req.core == "neoforge") return placeNeoForge(ctx, task, dir, req, vanilla);
-    auto artifact = mcsrc::GenericArtifact(catalogue_, ctx, req.core, req.mc, req.build);
-    if (!artifact) return artifact.error();
-    if (auto r = fetchToInstance(ctx, task, req.core, dir, "server.jar", *artifact); !r) return r.error();
-    return Placed{.launchTarget = "jar:server.jar"};
-  }();
+  auto placed = place(ctx, task, traits->placement, dir, req, vanilla, s);
   if (!placed) return placed.error();
 
   // Step 3: the installer, where there is one.
@@ -263,7 +253,7 @@ Result<void> Creator::runCreate(const Context& ctx, tasks::Task& task, const std
     s.launchTarget = *target;
     task.Logf("启动目标: %s", target->c_str());
     std::error_code ec;
-    fs::remove(platform::pathFromUtf8(joinPath(dir, placed->installerFile)), ec);
+    fs::remove(platform::pathFromUtf8(platform::joinPath(dir, placed->installerFile)), ec);
   }
 
   // Step 4: EULA, server.properties and the log4j mitigation.
@@ -279,9 +269,31 @@ Result<void> Creator::runCreate(const Context& ctx, tasks::Task& task, const std
   if (auto r = writeRunBat(dir, s); !r) return r;
   if (auto r = saveInstance(dir, s); !r) return r;
   config_.RememberRoot(parentPath(dir));
-  instances_.registerCreated(std::make_shared<Instance>(std::move(s), dir));
+  instances_.registerCreated(std::move(s), dir);
   task.Log("实例创建完成 ✔");
   return Ok();
+}
+
+Result<Creator::Placed> Creator::place(const Context& ctx, tasks::Task& task, mcsrc::Placement placement,
+                                       const std::string& dir, const CreateReq& req, const mcsrc::Artifact& vanilla,
+                                       Settings& s) {
+  switch (placement) {
+    case mcsrc::Placement::MojangJar:
+      if (auto r = fetchToInstance(ctx, task, "vanilla/" + req.mc, dir, "server.jar", vanilla); !r) return r.error();
+      return Placed{.launchTarget = "jar:server.jar"};
+    case mcsrc::Placement::FabricLauncher:
+      return placeFabric(ctx, task, dir, req, vanilla, s);
+    case mcsrc::Placement::ForgeInstaller:
+      return placeForge(ctx, task, dir, req, vanilla);
+    case mcsrc::Placement::NeoForgeInstaller:
+      return placeNeoForge(ctx, task, dir, req, vanilla);
+    case mcsrc::Placement::SourceJar:
+      break;
+  }
+  auto artifact = mcsrc::GenericArtifact(catalogue_, ctx, req.core, req.mc, req.build);
+  if (!artifact) return artifact.error();
+  if (auto r = fetchToInstance(ctx, task, req.core, dir, "server.jar", *artifact); !r) return r.error();
+  return Placed{.launchTarget = "jar:server.jar"};
 }
 
 Result<Creator::Placed> Creator::placeFabric(const Context& ctx, tasks::Task& task, const std::string& dir, const CreateReq& req,
@@ -300,7 +312,7 @@ Result<Creator::Placed> Creator::placeFabric(const Context& ctx, tasks::Task& ta
   if (auto r = fetchToInstance(ctx, task, "fabric", dir, launcher->fileName, *launcher); !r) return r.error();
   task.Log("预下载原版服务端供 Fabric 使用");
   if (auto r = fetchToInstance(ctx, task, "vanilla/" + req.mc, dir, "server.jar", vanilla); !r) return r.error();
-  if (auto r = platform::writeFileSynced(joinPath(dir, "fabric-server-launcher.properties"), "serverJar=server.jar\n", 0644);
+  if (auto r = platform::writeFileSynced(platform::joinPath(dir, "fabric-server-launcher.properties"), "serverJar=server.jar\n", 0644);
       !r)
     return r.error();
   return Placed{.launchTarget = "jar:" + launcher->fileName};
@@ -337,8 +349,8 @@ Result<Creator::Placed> Creator::placeNeoForge(const Context& ctx, tasks::Task& 
 
 Result<void> Creator::writeGameFiles(const Context& ctx, tasks::Task& task, const std::string& dir,
                                      const CreateReq& req, Settings& s) {
-  if (auto r = platform::writeFileSynced(joinPath(dir, "eula.txt"), eulaText(), 0644); !r) return r;
-  const std::string propsPath = joinPath(dir, "server.properties");
+  if (auto r = platform::writeFileSynced(platform::joinPath(dir, "eula.txt"), eulaText(), 0644); !r) return r;
+  const std::string propsPath = platform::joinPath(dir, "server.properties");
   auto props = LoadProps(propsPath);
   if (!props) return props.error();
   props->Set("server-port", std::to_string(req.port));

@@ -64,8 +64,8 @@ class Creator {
   Creator(const Creator&) = delete;
   Creator& operator=(const Creator&) = delete;
 
-  // Checks the request and starts the creation; the task's id. A refusal is
-  // BadRequest and starts nothing.
+  // Checks the request and starts the creation; the task's id. A refusal
+  // (BadRequest, or Conflict for a name in use) starts nothing.
   Result<std::string> CreateAsync(CreateReq req);
 
   // Every check, the choice of the directory and the reservation of the
@@ -83,6 +83,9 @@ class Creator {
   };
 
   Result<std::string> chooseDirectory(const std::string& root, const std::string& name) const;
+  // Puts the core's server files into `dir` the way its catalogue row says.
+  Result<Placed> place(const Context& ctx, tasks::Task& task, mcsrc::Placement placement, const std::string& dir,
+                       const CreateReq& req, const mcsrc::Artifact& vanilla, Settings& s);
   // Downloads into the shared cache (verified, reused), then copies into the instance.
   Result<void> fetchToInstance(const Context& ctx, tasks::Task& task, const std::string& sub, const std::string& dir,
                                const std::string& dest, const mcsrc::Artifact& artifact);

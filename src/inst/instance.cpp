@@ -1,5 +1,6 @@
 #include "inst/instance.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "inst/props.h"
@@ -32,67 +33,73 @@ std::optional<long> wholeInteger(std::string_view text) {
   return leadingInteger(text);
 }
 
-PropsFacts factsOf(const Props& props) {
-  PropsFacts facts;
-  const auto port = leadingInteger(props.Get("server-port").value_or(""));
-  if (port && *port > 0 && *port <= INT_MAX) facts.port = static_cast<int>(*port);
+std::shared_ptr<const PropsFacts> factsOf(const Props& props) {
+  int port = 25565, maxPlayers = 20;
+  const auto portValue = leadingInteger(props.Get("server-port").value_or(""));
+  if (portValue && *portValue > 0 && *portValue <= INT_MAX) port = static_cast<int>(*portValue);
   const auto players = wholeInteger(props.Get("max-players").value_or(""));
-  if (players && *players >= 1 && *players <= INT_MAX) facts.maxPlayers = static_cast<int>(*players);
-  facts.motd = props.Get("motd").value_or("");
-  return facts;
+  if (players && *players >= 1 && *players <= INT_MAX) maxPlayers = static_cast<int>(*players);
+  return makePropsFacts(port, maxPlayers, props.Get("motd").value_or(""));
 }
+
+// How long the facts of server.properties are trusted before the file is
+// looked at again. The list asks for them every few seconds per client;
+// changes made through the program are seen at once.
+constexpr std::chrono::seconds kPropsRecheck{1};
 
 }  // namespace
 
 Instance::Instance(Settings settings, std::string dir)
-    : name_(settings.name), dir_(std::move(dir)), settings_(std::move(settings)) {}
+    : name_(settings.name), dir_(dir), facts_(makeSettingsFacts(std::move(settings), std::move(dir))) {}
 
-std::string Instance::PropsPath() const { return joinPath(dir_, "server.properties"); }
+std::string Instance::PropsPath() const { return platform::joinPath(dir_, "server.properties"); }
 
-Settings Instance::settings() const {
-  std::lock_guard lock(procMu_);
-  return settings_;
+InstanceView Instance::View() const {
+  InstanceView view;
+  std::optional<std::chrono::system_clock::time_point> startedAt;
+  {
+    std::lock_guard lock(mu_);
+    view.facts = facts_;
+    view.status = run_.status;
+    view.restartAt = run_.restartAt;
+    startedAt = run_.startedAt;
+  }
+  if (view.status == RunStatus::Running && startedAt) {
+    const auto up = std::chrono::system_clock::now() - *startedAt;
+    view.uptimeSec = std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(up).count());
+  }
+  view.props = Props();
+  view.onlineCount = OnlineCount();
+  return view;
 }
 
-std::string statusOf(const RunState& run) { return run.state.empty() ? "stopped" : run.state; }
-
-int64_t uptimeOf(const RunState& run) {
-  if (run.state != "running" || !run.startedAt) return 0;
-  const auto up = std::chrono::system_clock::now() - *run.startedAt;
-  return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(up).count());
+std::shared_ptr<const SettingsFacts> Instance::Facts() const {
+  std::lock_guard lock(mu_);
+  return facts_;
 }
 
-std::string Instance::consoleEnc() const {
-  std::lock_guard lock(procMu_);
-  return settings_.consoleEncoding;
+void Instance::setFacts(std::shared_ptr<const SettingsFacts> facts) {
+  std::lock_guard lock(mu_);
+  facts_ = std::move(facts);
 }
 
-MemSnapshot Instance::memSnapshot() const {
-  std::lock_guard lock(procMu_);
-  return {settings_.xmxMb, settings_.xmsMb, settings_.consoleEncoding};
-}
-
-Policies Instance::PoliciesSnapshot() const {
-  std::lock_guard lock(procMu_);
-  return settings_.policies;
-}
-
-std::vector<std::string> Instance::ExtraJVMSnapshot() const {
-  std::lock_guard lock(procMu_);
-  return settings_.extraJvm;
-}
-
-
-PropsFacts Instance::propsFacts() const {
+std::shared_ptr<const PropsFacts> Instance::Props() const {
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(propsMu_);
+  if (props_ && now - propsCheckedAt_ < kPropsRecheck) return props_;
   const std::string path = PropsPath();
   const auto version = platform::fileVersion(path);
-  std::lock_guard lock(propsMu_);
-  if (propsRead_ && version && version == propsVersion_) return propsFacts_;
+  propsCheckedAt_ = now;
+  if (props_ && version && version == propsVersion_) return props_;
   const auto props = LoadProps(path);
-  propsFacts_ = props ? factsOf(*props) : PropsFacts{};
+  props_ = factsOf(props ? *props : inst::Props{});
   propsVersion_ = version;
-  propsRead_ = true;
-  return propsFacts_;
+  return props_;
+}
+
+void Instance::forgetProps() {
+  std::lock_guard lock(propsMu_);
+  props_.reset();
 }
 
 int Instance::OnlineCount() const {

@@ -101,10 +101,10 @@ Result<void> writeRunBat(const std::string& dir, const Settings& s) {
   if (s.launchTarget.starts_with("args:")) {
     const std::string heap = "# Kestrelix 生成\n-Xms" + std::to_string(s.xmsMb) + "M\n-Xmx" +
                              std::to_string(s.xmxMb) + "M\n";
-    (void)writeFileAtomic(joinPath(dir, "user_jvm_args.txt"), heap, 0644);
+    (void)platform::writeFileAtomic(platform::joinPath(dir, "user_jvm_args.txt"), heap, 0644);
   }
-  if (auto written = writeFileAtomic(joinPath(dir, "run.bat"), runBatText(s), 0644); !written) return written;
-  if constexpr (platform::kHasPosixShell) return writeFileAtomic(joinPath(dir, "run.sh"), runShText(s), 0755);
+  if (auto written = platform::writeFileAtomic(platform::joinPath(dir, "run.bat"), runBatText(s), 0644); !written) return written;
+  if constexpr (platform::kHasPosixShell) return platform::writeFileAtomic(platform::joinPath(dir, "run.sh"), runShText(s), 0755);
   return Ok();
 }
 
@@ -120,7 +120,7 @@ Result<void> applyLog4jMitigation(const mcsrc::Catalogue& cat, const Context& ct
 
   dl::FetchSpec spec;
   spec.urls = cat.URLPair(cat.endpoint("mojangLauncher") + kLog4jObjectPath);
-  spec.dest = joinPath(dir, kLog4jFile);
+  spec.dest = platform::joinPath(dir, kLog4jFile);
   spec.minSize = 100;
   if (auto fetched = cat.downloader().Fetch(ctx, nullptr, spec); !fetched) {
     task.Log("log4j 防护配置下载失败（不影响开服，仅安全性降低）: " + fetched.error().message);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "inst/instance.h"
 #include "inst/launch.h"
 #include "inst/names.h"
 #include "inst/props.h"
@@ -34,7 +35,7 @@ std::vector<std::string> subdirectories(const std::string& root) {
 }
 
 Result<Settings> readInstanceFile(const std::string& dir) {
-  auto text = readFile(joinPath(dir, kInstanceFile));
+  auto text = platform::readFile(platform::joinPath(dir, kInstanceFile));
   if (!text) return text.error();
   auto json = parseJSON(*text);
   if (!json) return json.error();
@@ -55,8 +56,8 @@ Manager::Manager(app::ConfigStore& config, events::Bus& bus, RunTiming timing)
 
 Manager::~Manager() {
   // Readers end once their process is gone; watchdogs and restarts on request.
-  for (const auto& instance : List())
-    instance->withLock([](Settings&, RunState& run) {
+  for (const auto& instance : all())
+    instance->changeRun([](Instance::RunState& run) {
       run.userStop = true;  // no crash restart for these
       if (run.proc) run.proc->kill();
     });
@@ -64,7 +65,7 @@ Manager::~Manager() {
 
 void Manager::load() {
   for (const std::string& root : config_.InstanceRoots())
-    for (const std::string& entry : subdirectories(root)) loadDirectory(joinPath(root, entry));
+    for (const std::string& entry : subdirectories(root)) loadDirectory(platform::joinPath(root, entry));
 }
 
 void Manager::loadDirectory(const std::string& dir) {
@@ -72,47 +73,69 @@ void Manager::loadDirectory(const std::string& dir) {
   if (!settings) {
     // A folder without the file is simply not an instance.
     if (settings.error().kind != ErrorKind::NotFound)
-      logLine("实例标识文件无法读取，已跳过目录：" + dir + "（" + settings.error().message + "）");
+      platform::logLine("实例标识文件无法读取，已跳过目录：" + dir + "（" + settings.error().message + "）");
     return;
   }
   if (auto valid = validateName(settings->name); !valid) {
-    logLine("实例名无效，已跳过目录：" + dir + "（" + valid.error().message + "）");
+    platform::logLine("实例名无效，已跳过目录：" + dir + "（" + valid.error().message + "）");
     return;
   }
   const std::string name = settings->name;
+  auto instance = std::make_shared<Instance>(std::move(*settings), dir);
   std::lock_guard lock(mu_);
   if (insts_.contains(name)) {
-    logLine("实例名冲突，已跳过重复目录：" + name + "（" + dir + "）");
+    platform::logLine("实例名冲突，已跳过重复目录：" + name + "（" + dir + "）");
     return;
   }
-  insts_.emplace(name, std::make_shared<Instance>(std::move(*settings), dir));
+  insts_.emplace(name, std::move(instance));
 }
 
-std::vector<std::shared_ptr<Instance>> Manager::List() const {
+std::vector<std::shared_ptr<Instance>> Manager::all() const {
+  std::lock_guard lock(mu_);
   std::vector<std::shared_ptr<Instance>> list;
-  {
-    std::lock_guard lock(mu_);
-    for (const auto& [name, instance] : insts_) list.push_back(instance);
-  }
-  std::vector<std::pair<Timestamp, std::shared_ptr<Instance>>> dated;
-  for (auto& instance : list) dated.emplace_back(instance->settings().createdAt, std::move(instance));
-  std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  list.clear();
-  for (auto& [created, instance] : dated) list.push_back(std::move(instance));
+  list.reserve(insts_.size());
+  for (const auto& [name, instance] : insts_) list.push_back(instance);
   return list;
 }
 
-Result<std::shared_ptr<Instance>> Manager::Get(const std::string& name) const {
+Result<std::shared_ptr<Instance>> Manager::find(const std::string& name) const {
   std::lock_guard lock(mu_);
   const auto it = insts_.find(name);
   if (it == insts_.end()) return notFound("实例不存在: " + name);
   return it->second;
 }
 
+std::vector<InstanceView> Manager::List() const {
+  std::vector<InstanceView> views;
+  for (const auto& instance : all()) views.push_back(instance->View());
+  std::stable_sort(views.begin(), views.end(), [](const InstanceView& a, const InstanceView& b) {
+    return a.settings().createdAt > b.settings().createdAt;
+  });
+  return views;
+}
+
+Result<InstanceView> Manager::Get(const std::string& name) const {
+  auto instance = find(name);
+  if (!instance) return instance.error();
+  return (*instance)->View();
+}
+
+bool Manager::Has(const std::string& name) const {
+  std::lock_guard lock(mu_);
+  return insts_.contains(name);
+}
+
+Result<std::shared_ptr<procutil::Console>> Manager::Console(const std::string& name) const {
+  auto instance = find(name);
+  if (!instance) return instance.error();
+  // Shares the instance's ownership: the console lives as long as the pointer.
+  return std::shared_ptr<procutil::Console>(*instance, &(*instance)->Console());
+}
+
 Result<bool> Manager::reserveCreation(const std::string& name, const std::string& dir) {
   std::lock_guard lock(mu_);
-  if (insts_.contains(name)) return badRequest("实例名已存在: " + name);
-  if (creating_.contains(name)) return badRequest("「" + name + "」正在创建中，请稍候");
+  if (insts_.contains(name)) return conflict("实例名已存在: " + name);
+  if (creating_.contains(name)) return conflict("「" + name + "」正在创建中，请稍候");
   for (const auto& [other, taken] : creating_)
     if (taken == dir) return false;
   creating_.emplace(name, dir);
@@ -129,45 +152,43 @@ void Manager::releaseCreating(const std::string& name) {
   creating_.erase(name);
 }
 
-bool Manager::Has(const std::string& name) const {
+void Manager::registerCreated(Settings settings, const std::string& dir) {
+  const std::string name = settings.name;
+  auto instance = std::make_shared<Instance>(std::move(settings), dir);
   std::lock_guard lock(mu_);
-  return insts_.contains(name);
+  insts_[name] = std::move(instance);
 }
 
-void Manager::registerCreated(std::shared_ptr<Instance> instance) {
-  std::lock_guard lock(mu_);
-  insts_[instance->name()] = std::move(instance);
-}
-
-Result<void> Manager::checkRemovable(const Instance& instance) const {
-  const std::string dir = cleanPath(instance.Dir());
-  if (instance.Dir().empty() || isFileSystemRoot(dir) || dir == cleanPath(config_.BaseDir()))
-    return badRequest("实例目录异常，已拒绝删除: " + dir);
-  auto text = readFile(joinPath(dir, kInstanceFile));
-  if (!text) return badRequest("找不到实例标识文件，已拒绝删除: " + dir);
+Result<void> Manager::removeDirectory(const Instance& instance) const {
+  const std::string dir = platform::cleanPath(instance.Dir());
+  if (instance.Dir().empty() || isFileSystemRoot(dir) || dir == platform::cleanPath(config_.BaseDir()))
+    return conflict("实例目录异常，已拒绝删除: " + dir);
+  auto text = platform::readFile(platform::joinPath(dir, kInstanceFile));
+  if (!text) return conflict("找不到实例标识文件，已拒绝删除: " + dir);
   auto json = parseJSON(*text);
   auto owner = json ? decodeSettings(*json) : Result<Settings>(json.error());
-  if (!owner || owner->name != instance.name()) return badRequest("目录归属校验失败，已拒绝删除: " + dir);
+  if (!owner || owner->name != instance.Name()) return conflict("目录归属校验失败，已拒绝删除: " + dir);
   std::error_code ec;
   fs::remove_all(platform::pathFromUtf8(dir), ec);
-  if (ec) return badRequest("删除文件失败: " + ec.message());
+  if (ec) return Error{"删除文件失败: " + ec.message()};
   return Ok();
 }
 
 Result<void> Manager::Delete(const std::string& name, bool removeFiles) {
-  auto instance = Get(name);
-  if (!instance) return instance.error();
+  auto found = find(name);
+  if (!found) return found.error();
+  Instance& instance = **found;
   // The mark keeps a start out while the files are checked and removed.
-  auto marked = (*instance)->withLock([&](Settings&, RunState& run) -> Result<void> {
+  auto marked = instance.changeRun([&](Instance::RunState& run) -> Result<void> {
     if (run.deleting) return notFound("实例不存在: " + name);
-    if (!run.state.empty() && run.state != "stopped") return badRequest("请先停止服务器再删除");
+    if (run.status != RunStatus::Stopped) return conflict("请先停止服务器再删除");
     run.deleting = true;
     return Ok();
   });
   if (!marked) return marked;
   if (removeFiles) {
-    if (auto removed = checkRemovable(**instance); !removed) {
-      (*instance)->withLock([](Settings&, RunState& run) { run.deleting = false; });
+    if (auto removed = removeDirectory(instance); !removed) {
+      instance.changeRun([](Instance::RunState& run) { run.deleting = false; });
       return removed;
     }
   }
@@ -178,58 +199,62 @@ Result<void> Manager::Delete(const std::string& name, bool removeFiles) {
 
 Result<void> Manager::UpdateSettings(const std::string& name, int xmxMb, int xmsMb, const std::string& consoleEncoding,
                                      const std::optional<std::vector<std::string>>& extraJvm) {
-  auto instance = Get(name);
-  if (!instance) return instance.error();
+  auto found = find(name);
+  if (!found) return found.error();
+  Instance& instance = **found;
   if (!consoleEncoding.empty() && consoleEncoding != "auto" && consoleEncoding != "utf-8" && consoleEncoding != "gbk")
     return badRequest("不支持的控制台编码: " + consoleEncoding);
   if (extraJvm)
     for (const auto& option : *extraJvm)
       if (!batQuotable(option)) return badRequest("JVM 参数不能包含双引号、换行或控制字符: " + option);
+  if (xmxMb > 0 && xmxMb < kMinXmxMb) return badRequest("最大内存不能低于 512MB");
 
-  return (*instance)->withLock([&](Settings& s, RunState&) -> Result<void> {
-    if (xmxMb > 0) {
-      if (xmxMb < kMinXmxMb) return badRequest("最大内存不能低于 512MB");
-      if (xmsMb < kMinXmsMb || xmsMb > xmxMb) xmsMb = std::min(xmxMb, kDefaultXmsCapMb);
-      s.xmxMb = xmxMb;
-      s.xmsMb = xmsMb;
-    }
-    if (!consoleEncoding.empty()) s.consoleEncoding = consoleEncoding;
-    if (extraJvm) s.extraJvm = *extraJvm;
-    if (auto saved = saveInstance((*instance)->Dir(), s); !saved) return saved;
-    return writeRunBat((*instance)->Dir(), s);
-  });
+  // One writer at a time, so instance.json and the scripts always agree;
+  // readers keep reading the previous settings meanwhile.
+  std::lock_guard writing(instance.filesMu_);
+  Settings s = instance.Facts()->settings;
+  if (xmxMb > 0) {
+    if (xmsMb < kMinXmsMb || xmsMb > xmxMb) xmsMb = std::min(xmxMb, kDefaultXmsCapMb);
+    s.xmxMb = xmxMb;
+    s.xmsMb = xmsMb;
+  }
+  if (!consoleEncoding.empty()) s.consoleEncoding = consoleEncoding;
+  if (extraJvm) s.extraJvm = *extraJvm;
+  instance.setFacts(makeSettingsFacts(s, instance.Dir()));
+  if (auto saved = saveInstance(instance.Dir(), s); !saved) return saved;
+  return writeRunBat(instance.Dir(), s);
+}
+
+Result<InstanceProperties> Manager::Properties(const std::string& name) const {
+  auto found = find(name);
+  if (!found) return found.error();
+  auto props = LoadProps((*found)->PropsPath());
+  if (!props) return props.error();
+  return InstanceProperties{props->Pairs(), (*found)->View().status};
+}
+
+Result<void> Manager::EditProperties(const std::string& name, const std::vector<KV>& pairs) {
+  auto found = find(name);
+  if (!found) return found.error();
+  Instance& instance = **found;
+  std::lock_guard writing(instance.filesMu_);
+  auto edited = editProps(instance.PropsPath(), pairs);
+  instance.forgetProps();
+  return edited;
 }
 
 Result<void> saveInstance(const std::string& dir, const Settings& settings) {
-  return writeFileAtomic(joinPath(dir, kInstanceFile), encodeInstanceFile(settings), 0644);
+  return platform::writeFileAtomic(platform::joinPath(dir, kInstanceFile), encodeInstanceFile(settings), 0644);
 }
 
-OrderedJson summarize(const Instance& instance) {
-  const PropsFacts props = instance.propsFacts();
-  const int online = instance.OnlineCount();
-  // One look under the instance lock, so the summary is of one moment.
-  return instance.read([&](const Settings& s, const RunState& run) {
-    OrderedJson out;
-    out["name"] = s.name;
-    out["core"] = s.core;
-    out["kind"] = mcsrc::KindOf(s.core);
-    out["mc"] = s.mc;
-    out["build"] = s.build;
-    out["javaMajor"] = s.javaMajor;
-    out["xmxMb"] = s.xmxMb;
-    out["xmsMb"] = s.xmsMb;
-    out["port"] = props.port;
-    out["status"] = statusOf(run);
-    out["motd"] = props.motd;
-    out["dir"] = instance.Dir();
-    out["createdAt"] = formatWallMinute(s.createdAt);
-    out["consoleEncoding"] = s.consoleEncoding.empty() ? "auto" : s.consoleEncoding;
-    out["onlineCount"] = online;
-    out["uptimeSec"] = uptimeOf(run);
-    out["maxPlayers"] = props.maxPlayers;
-    out["extraJvm"] = s.extraJvm;
-    return out;
-  });
+std::string summaryListJSON(const std::vector<InstanceView>& views) {
+  std::string out = "[";
+  for (const auto& view : views) {
+    if (out.size() > 1) out += ',';
+    appendSummaryJSON(out, view);
+  }
+  out += ']';
+  return out;
 }
 
 }  // namespace inst

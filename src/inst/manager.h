@@ -1,9 +1,16 @@
 #pragma once
-// Every server the program knows, by name. Loaded from the instance roots at
-// start-up; creations register new ones, deletion forgets them.
+// Every server the program knows, by name, and the one way to reach them:
+// callers name an instance and get values back (InstanceView), never the
+// live object. Loaded from the instance roots at start-up; creations
+// register new ones, deletion forgets them.
+//
+// Errors carry their kind: NotFound for an unknown instance, Conflict for
+// an operation the instance's state does not allow, BadRequest for bad
+// input, Internal for a local failure.
 //
 // Locks: the manager lock guards only the table and the reserved names; it
 // is never held while an instance lock is taken or while files are touched.
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,22 +19,31 @@
 #include <vector>
 
 #include "app/config.h"
-#include "base/json.h"
 #include "base/result.h"
 #include "events/bus.h"
-#include "inst/instance.h"
+#include "inst/instance_view.h"
+#include "inst/props.h"
+#include "inst/settings.h"
 #include "inst/workers.h"
+#include "platform/process.h"
+#include "procutil/console.h"
 
 namespace inst {
 
+class Instance;
+
 // The waits of running servers. Tests shorten them.
 struct RunTiming {
-  std::chrono::milliseconds stopLimit{30'000};   // after "stop", the process is killed
-  std::chrono::milliseconds stopCheck{500};      // how often the stop watchdog looks
+  std::chrono::milliseconds stopLimit{30'000};  // after "stop", the process is killed
   std::chrono::milliseconds crashDelays[3]{std::chrono::seconds(10), std::chrono::seconds(30),
                                            std::chrono::minutes(1)};
-  std::chrono::seconds crashWindow{600};         // a run this long resets the crash count
-  std::chrono::milliseconds shutdownCheck{300};  // how often ShutdownAll looks
+  std::chrono::seconds crashWindow{600};  // a run this long resets the crash count
+};
+
+// server.properties as the interface edits it.
+struct InstanceProperties {
+  std::vector<KV> pairs;  // every key-value line, in file order
+  RunStatus status = RunStatus::Stopped;
 };
 
 class Manager {
@@ -42,24 +58,32 @@ class Manager {
   Manager& operator=(const Manager&) = delete;
 
   // Newest createdAt first.
-  std::vector<std::shared_ptr<Instance>> List() const;
+  std::vector<InstanceView> List() const;
   // NotFound "实例不存在: <name>".
-  Result<std::shared_ptr<Instance>> Get(const std::string& name) const;
+  Result<InstanceView> Get(const std::string& name) const;
+  bool Has(const std::string& name) const;
+
+  // The live console, kept alive by the pointer.
+  Result<std::shared_ptr<procutil::Console>> Console(const std::string& name) const;
 
   // Forgets a stopped instance; with `removeFiles` its directory goes too,
   // after the safety checks (which name the directory and keep the instance
-  // when they fail). Once begun, the instance can no longer start. An
-  // unknown name is NotFound, a refusal BadRequest.
+  // when they fail). Once begun, the instance can no longer start.
   Result<void> Delete(const std::string& name, bool removeFiles);
 
   // xmxMb ≤ 0 leaves the memory as it is; an empty encoding leaves it; an
   // absent extraJvm leaves the options. Saves instance.json and rewrites the
-  // run scripts. Refusals are BadRequest; an unknown name is NotFound.
+  // run scripts; a failed save keeps the new values in memory.
   Result<void> UpdateSettings(const std::string& name, int xmxMb, int xmsMb, const std::string& consoleEncoding,
                               const std::optional<std::vector<std::string>>& extraJvm);
 
+  // server.properties, read now. A missing file has no pairs.
+  Result<InstanceProperties> Properties(const std::string& name) const;
+  // Sets each pair's value (see editProps in props.h) and saves the file.
+  Result<void> EditProperties(const std::string& name, const std::vector<KV>& pairs);
+
   // Launches the server; returns once the process runs ("starting"); the
-  // ready line makes it "running". Refusals are BadRequest.
+  // ready line makes it "running".
   Result<void> Start(const std::string& name);
   // Sends "stop"; a watchdog kills the process if it has not ended in time.
   Result<void> Stop(const std::string& name);
@@ -70,32 +94,37 @@ class Manager {
   // Stops every server that runs and waits until all have stopped or
   // `timeout` has passed.
   void ShutdownAll(std::chrono::milliseconds timeout);
-  // Creations in progress (see create.h): from the end of a creation's
-  // checks until it ends, its name and the directory chosen for it are
-  // reserved. A loaded name is "实例名已存在: %s", a reserved one
-  // "「%s」正在创建中，请稍候" (BadRequest); false when `dir` went to another
-  // creation meanwhile.
-  Result<bool> reserveCreation(const std::string& name, const std::string& dir);
-  bool directoryReserved(const std::string& dir) const;
-  void releaseCreating(const std::string& name);
-  bool Has(const std::string& name) const;
-  // A newly created instance joins the table.
-  void registerCreated(std::shared_ptr<Instance> instance);
 
   // The instance folder, or `sub` below it, in the file manager. `sub` may
   // not be absolute or lead out of the folder.
   Result<void> OpenDir(const std::string& name, const std::string& sub);
 
+  // Creations in progress (see create.h): from the end of a creation's
+  // checks until it ends, its name and the directory chosen for it are
+  // reserved. A loaded name is "实例名已存在: %s", a reserved one
+  // "「%s」正在创建中，请稍候" (Conflict); false when `dir` went to another
+  // creation meanwhile.
+  Result<bool> reserveCreation(const std::string& name, const std::string& dir);
+  bool directoryReserved(const std::string& dir) const;
+  void releaseCreating(const std::string& name);
+  // A newly created instance joins the table.
+  void registerCreated(Settings settings, const std::string& dir);
+
  private:
+  Result<std::shared_ptr<Instance>> find(const std::string& name) const;
+  std::vector<std::shared_ptr<Instance>> all() const;
   void load();
   void loadDirectory(const std::string& dir);
-  Result<void> checkRemovable(const Instance& instance) const;
+  Result<void> removeDirectory(const Instance& instance) const;
+
+  // A start in two steps around the launch, which runs without the
+  // instance lock: the state is reserved first, then committed or rolled back.
+  Result<std::shared_ptr<platform::Child>> launch(Instance& instance, const Settings& settings);
 
   // The life of one run, on workers of their own.
-  void readConsole(const std::shared_ptr<Instance>& instance, const std::shared_ptr<platform::Child>& proc,
-                   uint64_t gen);
+  void readConsole(const std::shared_ptr<Instance>& instance, const std::shared_ptr<platform::Child>& proc);
   // Decodes one output line and acts on it (players, readiness); the line is for the console.
-  std::string onConsoleLine(Instance& instance, std::string_view bytes);
+  std::string onConsoleLine(Instance& instance, const std::string& encoding, std::string_view bytes);
   void watchStop(std::stop_token stop, const std::shared_ptr<Instance>& instance,
                  const std::shared_ptr<platform::Child>& proc);
   void crashRestart(std::stop_token stop, const std::shared_ptr<Instance>& instance, uint64_t gen);
@@ -114,7 +143,7 @@ class Manager {
 // Writes instance.json into `dir`, atomically.
 Result<void> saveInstance(const std::string& dir, const Settings& settings);
 
-// What the interface shows for one instance; keys in a fixed order.
-OrderedJson summarize(const Instance& instance);
+// The instance list as JSON text: an array of appendSummaryJSON objects.
+std::string summaryListJSON(const std::vector<InstanceView>& views);
 
 }  // namespace inst

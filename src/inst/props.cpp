@@ -119,7 +119,7 @@ Props parseProps(std::string_view text) {
 }
 
 Result<Props> LoadProps(const std::string& path) {
-  auto text = readFile(path);
+  auto text = platform::readFile(path);
   if (!text) {
     if (text.error().kind == ErrorKind::NotFound) return Props{};
     return text.error();
@@ -176,6 +176,6 @@ Result<void> editProps(const std::string& path, const std::vector<KV>& pairs) {
   return props->Save(path);
 }
 
-Result<void> Props::Save(const std::string& path) const { return writeFileAtomic(path, Text(), 0644); }
+Result<void> Props::Save(const std::string& path) const { return platform::writeFileAtomic(path, Text(), 0644); }
 
 }  // namespace inst

@@ -27,8 +27,8 @@ bool isExistingFile(const std::string& path) {
 }
 
 std::optional<std::string> launcherOf(const std::string& path, bool windowed) {
-  std::string launcher = cleanPath(path);
-  if (isFolder(launcher)) launcher = joinPath(joinPath(launcher, "bin"), platform::kJavaExecutable);
+  std::string launcher = platform::cleanPath(path);
+  if (isFolder(launcher)) launcher = platform::joinPath(platform::joinPath(launcher, "bin"), platform::kJavaExecutable);
   const std::string name = platform::utf8FromPath(platform::pathFromUtf8(launcher).filename());
   const bool named = platform::sameFileName(name, platform::kJavaExecutable) ||
                      (windowed && *platform::kJavaWindowedExecutable &&

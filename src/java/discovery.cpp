@@ -11,7 +11,7 @@
 namespace java {
 
 Discovery::Discovery(Provisioner& portable, const std::string& cacheDir)
-    : portable_(portable), file_(joinPath(cacheDir, kJavasFile)) {}
+    : portable_(portable), file_(platform::joinPath(cacheDir, kJavasFile)) {}
 
 std::vector<ScannedJava> Discovery::Scan(const Context& ctx) {
   std::vector<ScannedJava> found =
@@ -33,7 +33,7 @@ std::vector<ScannedJava> Discovery::Cached() {
     std::lock_guard lock(mu_);
     if (loaded_) return list_;
   }
-  auto text = readFile(file_);
+  auto text = platform::readFile(file_);
   std::vector<ScannedJava> saved = text ? DecodeJavasFile(*text) : std::vector<ScannedJava>{};
   std::lock_guard lock(mu_);
   // A scan that finished meanwhile is newer than the file.
@@ -99,8 +99,8 @@ void Discovery::persist() {
     std::lock_guard lock(mu_);
     current = list_;
   }
-  if (auto written = writeFileAtomic(file_, EncodeJavasFile(current), 0644); !written)
-    logLine("保存 Java 列表失败: " + written.error().message);
+  if (auto written = platform::writeFileAtomic(file_, EncodeJavasFile(current), 0644); !written)
+    platform::logLine("保存 Java 列表失败: " + written.error().message);
 }
 
 }  // namespace java

@@ -96,7 +96,7 @@ Result<void> downloadFiles(const mcsrc::Catalogue& catalogue, const Context& ctx
     if (failed()) return;
     dl::FetchSpec spec;
     spec.urls = catalogue.URLPair(files[i].url);
-    spec.dest = joinPath(folder, files[i].path);
+    spec.dest = platform::joinPath(folder, files[i].path);
     spec.sha1 = files[i].sha1;
     Result<void> fetched = catalogue.downloader().Fetch(ctx, nullptr, spec);
     if (fetched && files[i].executable) fetched = markExecutable(spec.dest);
@@ -126,12 +126,12 @@ struct Provisioner::Request {
 };
 
 Provisioner::Provisioner(const mcsrc::Catalogue& catalogue, std::string runtimesDir, std::string cacheDir)
-    : catalogue_(catalogue), runtimesDir_(std::move(runtimesDir)), archivesDir_(joinPath(cacheDir, "java")) {}
+    : catalogue_(catalogue), runtimesDir_(std::move(runtimesDir)), archivesDir_(platform::joinPath(cacheDir, "java")) {}
 
-std::string Provisioner::Dir(int major) const { return joinPath(runtimesDir_, "java-" + number(major)); }
+std::string Provisioner::Dir(int major) const { return platform::joinPath(runtimesDir_, "java-" + number(major)); }
 
 std::string Provisioner::Exe(int major) const {
-  return joinPath(joinPath(Dir(major), "bin"), platform::kJavaExecutable);
+  return platform::joinPath(platform::joinPath(Dir(major), "bin"), platform::kJavaExecutable);
 }
 
 bool Provisioner::IsInstalled(int major) const { return isExistingFile(Exe(major)); }
@@ -217,7 +217,7 @@ Result<void> Provisioner::installArchive(const Request& r, const std::string& ur
                                          const std::string& sha256) {
   dl::FetchSpec spec;
   spec.urls = {url};
-  spec.dest = joinPath(archivesDir_, name);
+  spec.dest = platform::joinPath(archivesDir_, name);
   spec.sha256 = sha256;
   spec.minSize = kMinArchiveSize;
   if (auto fetched = catalogue_.downloader().Fetch(r.ctx, r.progress, spec); !fetched) return fetched;
@@ -244,7 +244,7 @@ Result<void> Provisioner::installFiles(const Request& r, const RuntimeManifest& 
   const std::string staging = Dir(r.major) + ".download";
   if (auto made = makeFolder(staging); !made) return made;
   for (const auto& folder : manifest.folders)
-    if (auto made = makeFolder(joinPath(staging, folder)); !made) return made;
+    if (auto made = makeFolder(platform::joinPath(staging, folder)); !made) return made;
   if (auto fetched = downloadFiles(catalogue_, r.ctx, r.progress, staging, manifest.files); !fetched) return fetched;
   if (auto linked = archives::createLinks(staging, linksInside(manifest.links)); !linked) return linked;
   return platform::replaceDirectory(staging, Dir(r.major));

@@ -13,7 +13,7 @@ Catalogue::Catalogue(const app::Endpoints& endpoints, dl::Downloader& downloader
           [this](const Context& ctx) {
             return downloader_.FetchBytes(ctx, URLPair(endpoint("mojangMeta") + "/mc/game/version_manifest_v2.json"));
           },
-          joinPath(cacheDir, kManifestFile)) {}
+          platform::joinPath(cacheDir, kManifestFile)) {}
 
 std::vector<std::string> Catalogue::Order2(const std::string& mirror, const std::string& official) const {
   const std::string source = source_();

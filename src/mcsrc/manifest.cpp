@@ -68,14 +68,14 @@ Result<std::shared_ptr<const Manifest>> ManifestCache::load(const Context& ctx) 
   if (body) {
     auto parsed = parseManifest(*body);
     if (parsed) {
-      (void)writeFileAtomic(cacheFile_, *body, 0644);  // only a fallback: a failed write changes nothing now
+      (void)platform::writeFileAtomic(cacheFile_, *body, 0644);  // only a fallback: a failed write changes nothing now
       return std::make_shared<const Manifest>(std::move(*parsed));
     }
     failure = upstream(parsed.error().message);
   } else {
     failure = body.error();
   }
-  if (auto text = readFile(cacheFile_)) {
+  if (auto text = platform::readFile(cacheFile_)) {
     if (auto parsed = parseManifest(*text)) return std::make_shared<const Manifest>(std::move(*parsed));
   }
   return wrap("获取 Minecraft 版本清单失败", failure);

@@ -1,6 +1,10 @@
 #pragma once
 // The fixed table of the twelve server cores, in the order every core list
 // shows them, and the three operations by core id. Built once, read-only.
+// A row says everything that sets its core apart (kind, how creation places
+// the server, fixed Java, path needs), so a new core is a source file plus
+// one row.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,10 +17,10 @@ namespace mcsrc {
 
 std::vector<CoreInfo> Cores();
 bool Exists(const Core& core);
-// "game" for an unknown id.
+// Nothing for an unknown id.
+std::optional<CoreTraits> TraitsOf(const Core& core);
+// Game for an unknown id.
 CoreKind KindOf(const Core& core);
-// The Java major a proxy core always uses; 0 for the others and unknown ids.
-int FixedJavaOf(const Core& core);
 
 // Unknown core: BadRequest "未知核心类型: %s"; every other failure is
 // Upstream. Only vanilla honours `snapshots`.

@@ -2,8 +2,24 @@
 
 namespace mcsrc {
 
+std::string_view wireName(CoreKind kind) {
+  switch (kind) {
+    case CoreKind::Hybrid:
+      return "hybrid";
+    case CoreKind::Proxy:
+      return "proxy";
+    case CoreKind::Game:
+      break;
+  }
+  return "game";
+}
+
 Json toJson(const CoreInfo& info) {
-  return Json{{"id", info.id}, {"name", info.name}, {"tag", info.tag}, {"desc", info.desc}, {"kind", info.kind}};
+  return Json{{"id", info.id},
+              {"name", info.name},
+              {"tag", info.tag},
+              {"desc", info.desc},
+              {"kind", wireName(info.kind)}};
 }
 
 Json toJson(const MCVersion& version) {

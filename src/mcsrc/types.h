@@ -3,21 +3,44 @@
 // description of a downloadable server file.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
 
 namespace mcsrc {
 
-using Core = std::string;      // one of the twelve ids of the registry
-using CoreKind = std::string;  // "game", "hybrid" or "proxy"
+using Core = std::string;  // one of the twelve ids of the registry
+
+// What a core is to the user: a game server, one that also loads both mods
+// and plugins, or a proxy in front of other servers.
+enum class CoreKind { Game, Hybrid, Proxy };
+// "game", "hybrid", "proxy": the words the interface and the instance list use.
+std::string_view wireName(CoreKind kind);
+
+// How a creation puts a core's server into the instance folder.
+enum class Placement {
+  MojangJar,          // the official server jar of the version
+  SourceJar,          // one ready jar from the core's own source
+  FabricLauncher,     // Fabric's server launcher beside the official jar
+  ForgeInstaller,     // Forge's installer, run in the folder
+  NeoForgeInstaller,  // NeoForge's installer, run in the folder
+};
+
+// What creating and starting a server of a core depend on.
+struct CoreTraits {
+  CoreKind kind = CoreKind::Game;
+  Placement placement = Placement::SourceJar;
+  int fixedJava = 0;            // the Java major whatever the version (proxies); 0: the version's
+  bool needsAsciiPath = false;  // its loader fails in folders whose path is not plain ASCII
+};
 
 struct CoreInfo {
   Core id;
   std::string name;
   std::string tag;
   std::string desc;
-  CoreKind kind;
+  CoreKind kind = CoreKind::Game;
 };
 
 struct MCVersion {

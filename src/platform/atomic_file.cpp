@@ -8,6 +8,8 @@
 #include "platform/lifecycle.h"
 #include "platform/utf8_path.h"
 
+namespace platform {
+
 namespace {
 
 // A temporary name that no other write uses while this one runs: the process
@@ -54,3 +56,5 @@ Result<std::string> readFile(const std::string& path) {
   if (failed) return Error{"读取 " + path + " 失败"};
   return content;
 }
+
+}  // namespace platform

@@ -4,6 +4,8 @@
 
 #include "base/result.h"
 
+namespace platform {
+
 // Replaces `path` with `content` so that readers see either the old or the
 // new file, never a torn one: a temporary file in the same directory is
 // written, flushed to disk and renamed over `path`. Writers of one path at
@@ -14,3 +16,5 @@ Result<void> writeFileAtomic(const std::string& path, std::string_view content, 
 
 // The whole file, or an error naming it (NotFound when there is no file).
 Result<std::string> readFile(const std::string& path);
+
+}  // namespace platform

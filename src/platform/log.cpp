@@ -7,6 +7,8 @@
 
 #include "platform/clock.h"
 
+namespace platform {
+
 void logLine(std::string_view text) {
   const platform::LocalTime t = platform::localTime(std::time(nullptr));
   char stamp[32];
@@ -20,3 +22,5 @@ void logLine(std::string_view text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
+
+}  // namespace platform

@@ -3,4 +3,8 @@
 // Never pass a token, password or API key.
 #include <string_view>
 
+namespace platform {
+
 void logLine(std::string_view text);
+
+}  // namespace platform

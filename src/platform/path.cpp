@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace platform {
+
 std::string cleanPath(std::string_view path, char sep) {
   auto isSep = [sep](char c) { return c == sep || (sep == '\\' && c == '/'); };
   const bool rooted = !path.empty() && isSep(path.front());
@@ -39,3 +41,5 @@ std::string joinPath(std::string_view a, std::string_view b) {
   joined += b;
   return cleanPath(joined);
 }
+
+}  // namespace platform

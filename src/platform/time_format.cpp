@@ -5,6 +5,8 @@
 
 #include "platform/clock.h"
 
+namespace platform {
+
 std::string formatRFC3339Nano(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
   const auto ns = duration_cast<nanoseconds>(t.time_since_epoch()).count();
@@ -34,3 +36,5 @@ std::string formatRFC3339Nano(std::chrono::system_clock::time_point t) {
   out.append(buf, static_cast<size_t>(n));
   return out;
 }
+
+}  // namespace platform

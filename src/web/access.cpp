@@ -138,7 +138,7 @@ Reply Access::login(const Request& req) const {
   const auto wait = throttle_.begin(req.remoteAddr, LoginThrottle::Clock::now());
   if (wait > LoginThrottle::Clock::duration::zero()) {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
-    logLine("登录尝试过多，暂时拒绝来源 " + req.remoteAddr);
+    platform::logLine("登录尝试过多，暂时拒绝来源 " + req.remoteAddr);
     Reply refused = errorReply(unauthorized("登录尝试过多，请 " + std::to_string(seconds) + " 秒后再试"));
     refused.status = 429;
     return refused.header("Retry-After", std::to_string(seconds));
@@ -154,7 +154,7 @@ Reply Access::login(const Request& req) const {
   const std::string stored = config_.GetConfig().accessPasswordHash;
   if (stored.empty()) return errorReply(badRequest("未启用远程访问"));
   if (!checkPassword(stored, password)) {
-    logLine("登录失败: 密码错误，来源 " + req.remoteAddr);
+    platform::logLine("登录失败: 密码错误，来源 " + req.remoteAddr);
     std::this_thread::sleep_for(kWrongPasswordPause);
     return errorReply(unauthorized("密码错误"));
   }

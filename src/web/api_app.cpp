@@ -15,7 +15,7 @@ namespace {
 
 constexpr auto kQuitDelay = std::chrono::milliseconds(300);
 
-app::Backgrounds backgrounds(const Services& s) { return app::Backgrounds(joinPath(s.config.BaseDir(), "bg")); }
+app::Backgrounds backgrounds(const Services& s) { return app::Backgrounds(platform::joinPath(s.config.BaseDir(), "bg")); }
 
 Reply pageNotFound() { return textReply(404, "404 page not found\n"); }
 

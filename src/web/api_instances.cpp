@@ -2,16 +2,11 @@
 
 #include <climits>
 
-#include "inst/props.h"
 #include "web/console_stream.h"
 #include "web/envelope.h"
 
 namespace web {
 namespace {
-
-// These routes answer every failure of the operation with 400, an unknown
-// instance included.
-Error refusal(const Error& err) { return badRequest(err.message); }
 
 Error wrongType(const std::string& key) { return badRequest("\"" + key + "\" 的类型不正确"); }
 
@@ -98,15 +93,10 @@ Result<inst::CreateReq> decodeCreateReq(const Json& body) {
   return req;
 }
 
-// "ok", or the operation's refusal with 400.
-Reply okOrRefusal(const Result<void>& r) { return r ? okReply(Json("ok")) : errorReply(refusal(r.error())); }
-
 }  // namespace
 
 Reply handleInstances(Services& s, const Request&) {
-  OrderedJson list = OrderedJson::array();
-  for (const auto& instance : s.instances.List()) list.push_back(inst::summarize(*instance));
-  return noCache(okReply(list));
+  return noCache(okReplyEncoded(inst::summaryListJSON(s.instances.List())));
 }
 
 Reply handleCreateInstance(Services& s, const Request& req) {
@@ -117,7 +107,7 @@ Reply handleCreateInstance(Services& s, const Request& req) {
   // Only someone at this machine chooses where files go.
   if (!isLoopbackReq(req)) create->root.clear();
   auto taskId = s.creator.CreateAsync(std::move(*create));
-  if (!taskId) return errorReply(refusal(taskId.error()));
+  if (!taskId) return errorReply(taskId.error());
   return okReply(Json{{"taskId", *taskId}});
 }
 
@@ -126,42 +116,40 @@ Reply handleInstanceSettings(Services& s, const Request& req) {
   if (!body) return errorReply(body.error());
   auto change = decodeSettingsChange(*body);
   if (!change) return errorReply(change.error());
-  return okOrRefusal(s.instances.UpdateSettings(req.param("name"), change->xmxMb, change->xmsMb,
-                                                change->consoleEncoding, change->extraJvm));
+  return okOrError(s.instances.UpdateSettings(req.param("name"), change->xmxMb, change->xmsMb,
+                                              change->consoleEncoding, change->extraJvm));
 }
 
 Reply handleDeleteInstance(Services& s, const Request& req) {
-  return okOrRefusal(s.instances.Delete(req.param("name"), req.queryValue("files") == "1"));
+  return okOrError(s.instances.Delete(req.param("name"), req.queryValue("files") == "1"));
 }
 
 Reply handleGetProperties(Services& s, const Request& req) {
-  auto instance = s.instances.Get(req.param("name"));
-  if (!instance) return errorReply(instance.error());
-  auto props = inst::LoadProps((*instance)->PropsPath());
+  auto props = s.instances.Properties(req.param("name"));
   if (!props) return errorReply(props.error());
   OrderedJson pairs = OrderedJson::array();
-  for (const auto& [key, value] : props->Pairs()) pairs.push_back(OrderedJson{{"key", key}, {"value", value}});
+  for (const auto& [key, value] : props->pairs) pairs.push_back(OrderedJson{{"key", key}, {"value", value}});
   OrderedJson data;
   data["pairs"] = std::move(pairs);
-  data["running"] = (*instance)->Status() != "stopped";
+  data["running"] = props->status != inst::RunStatus::Stopped;
   return noCache(okReply(data));
 }
 
 Reply handlePutProperties(Services& s, const Request& req) {
-  auto instance = s.instances.Get(req.param("name"));
-  if (!instance) return errorReply(instance.error());
+  // An unknown instance is told before a bad body.
+  if (auto known = s.instances.Get(req.param("name")); !known) return errorReply(known.error());
   auto body = readJSON(req);
   if (!body) return errorReply(body.error());
   auto pairs = decodePairs(*body);
   if (!pairs) return errorReply(pairs.error());
-  return okOrError(inst::editProps((*instance)->PropsPath(), *pairs));
+  return okOrError(s.instances.EditProperties(req.param("name"), *pairs));
 }
 
-Reply handleStart(Services& s, const Request& req) { return okOrRefusal(s.instances.Start(req.param("name"))); }
+Reply handleStart(Services& s, const Request& req) { return okOrError(s.instances.Start(req.param("name"))); }
 
-Reply handleStop(Services& s, const Request& req) { return okOrRefusal(s.instances.Stop(req.param("name"))); }
+Reply handleStop(Services& s, const Request& req) { return okOrError(s.instances.Stop(req.param("name"))); }
 
-Reply handleKill(Services& s, const Request& req) { return okOrRefusal(s.instances.Kill(req.param("name"))); }
+Reply handleKill(Services& s, const Request& req) { return okOrError(s.instances.Kill(req.param("name"))); }
 
 Reply handleCommand(Services& s, const Request& req) {
   auto body = readJSON(req);
@@ -173,18 +161,18 @@ Reply handleCommand(Services& s, const Request& req) {
   } else if (!body->is_object()) {
     return errorReply(badRequest("请求体必须是 JSON 对象"));
   }
-  return okOrRefusal(s.instances.Command(req.param("name"), command));
+  return okOrError(s.instances.Command(req.param("name"), command));
 }
 
 Reply handleOpenDir(Services& s, const Request& req) {
   if (!isLoopbackReq(req)) return errorReply(forbidden("打开目录仅支持在本机操作（远程管理时请在主机上操作）"));
-  return okOrRefusal(s.instances.OpenDir(req.param("name"), req.queryValue("sub")));
+  return okOrError(s.instances.OpenDir(req.param("name"), req.queryValue("sub")));
 }
 
 Reply handleConsole(Services& s, const Request& req) {
-  auto instance = s.instances.Get(req.param("name"));
-  if (!instance) return errorReply(instance.error());
-  return consoleStream(*instance, (*instance)->console());
+  auto console = s.instances.Console(req.param("name"));
+  if (!console) return errorReply(console.error());
+  return consoleStream(std::move(*console));
 }
 
 }  // namespace web

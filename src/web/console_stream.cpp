@@ -15,14 +15,14 @@ void appendMessage(std::string& out, const std::string& line) {
 
 class ConsoleFeed final : public Feed {
  public:
-  ConsoleFeed(std::shared_ptr<const void> owner, procutil::Console& console, std::chrono::milliseconds pingEvery)
-      : owner_(std::move(owner)), console_(console), pingEvery_(pingEvery) {}
+  ConsoleFeed(std::shared_ptr<procutil::Console> console, std::chrono::milliseconds pingEvery)
+      : console_(std::move(console)), pingEvery_(pingEvery) {}
   ~ConsoleFeed() override {
     if (unsubscribe_) unsubscribe_();
   }
 
   void start(std::function<void()> wake) override {
-    auto subscription = console_.Subscribe(std::move(wake));
+    auto subscription = console_->Subscribe(std::move(wake));
     for (const auto& line : subscription.backlog) appendMessage(backlog_, line);
     reader_ = std::move(subscription.reader);
     unsubscribe_ = std::move(subscription.unsubscribe);
@@ -39,8 +39,7 @@ class ConsoleFeed final : public Feed {
   std::string tick() override { return ": ping\n\n"; }
 
  private:
-  const std::shared_ptr<const void> owner_;
-  procutil::Console& console_;
+  const std::shared_ptr<procutil::Console> console_;
   const std::chrono::milliseconds pingEvery_;
   std::string backlog_;
   std::shared_ptr<procutil::Console::Reader> reader_;
@@ -50,11 +49,11 @@ class ConsoleFeed final : public Feed {
 
 }  // namespace
 
-Reply consoleStream(std::shared_ptr<const void> owner, procutil::Console& console, std::chrono::milliseconds pingEvery) {
+Reply consoleStream(std::shared_ptr<procutil::Console> console, std::chrono::milliseconds pingEvery) {
   Reply reply;
   reply.contentType = "text/event-stream; charset=utf-8";
   reply.header("Cache-Control", "no-store").header("X-Accel-Buffering", "no");
-  reply.feed = std::make_shared<ConsoleFeed>(std::move(owner), console, pingEvery);
+  reply.feed = std::make_shared<ConsoleFeed>(std::move(console), pingEvery);
   return reply;
 }
 

@@ -12,8 +12,8 @@ namespace web {
 
 inline constexpr std::chrono::seconds kConsolePingEvery{15};
 
-// `owner` keeps the console alive for as long as the stream runs.
-Reply consoleStream(std::shared_ptr<const void> owner, procutil::Console& console,
+// The stream keeps the console alive for as long as it runs.
+Reply consoleStream(std::shared_ptr<procutil::Console> console,
                     std::chrono::milliseconds pingEvery = kConsolePingEvery);
 
 }  // namespace web

@@ -27,7 +27,8 @@ bool declaresJSON(const Request& req) {
 
 }  // namespace
 
-int statusOf(ErrorKind kind) {
+int statusOf(ErrorKind kind, Failures rule) {
+  if (rule == Failures::AllAs400 && kind != ErrorKind::Unauthorized && kind != ErrorKind::Forbidden) return 400;
   switch (kind) {
     case ErrorKind::BadRequest:
     case ErrorKind::Conflict:
@@ -56,7 +57,19 @@ Reply okReply(const OrderedJson& data) {
 }
 
 Reply errorReply(const Error& err) {
-  return envelope(statusOf(err.kind), Json{{"error", err.message}, {"ok", false}});
+  Reply reply = envelope(statusOf(err.kind), Json{{"error", err.message}, {"ok", false}});
+  reply.errorKind = err.kind;
+  return reply;
+}
+
+Reply okReplyEncoded(std::string_view dataJSON) {
+  Reply r;
+  r.contentType = "application/json; charset=utf-8";
+  r.body.reserve(dataJSON.size() + 22);
+  r.body += "{\"data\":";
+  r.body += dataJSON;
+  r.body += ",\"ok\":true}\n";
+  return r;
 }
 
 Reply okOrError(const Result<void>& r) { return r ? okReply(Json("ok")) : errorReply(r.error()); }

@@ -5,12 +5,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/context.h"
+#include "base/result.h"
 
 namespace web {
 
@@ -61,6 +63,8 @@ class Feed {
 
 struct Reply {
   int status = 200;
+  // Set on the envelope of a failure: the route's rule chooses the status by it.
+  std::optional<ErrorKind> errorKind;
   std::string contentType;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;

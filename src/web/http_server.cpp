@@ -98,9 +98,9 @@ Reply Core::respond(const Request& req) const {
   try {
     return router.dispatch(req);
   } catch (const std::exception& e) {
-    logLine("处理请求 " + req.method + " " + req.path + " 时出错: " + e.what());
+    platform::logLine("处理请求 " + req.method + " " + req.path + " 时出错: " + e.what());
   } catch (...) {
-    logLine("处理请求 " + req.method + " " + req.path + " 时出错: unknown");
+    platform::logLine("处理请求 " + req.method + " " + req.path + " 时出错: unknown");
   }
   return errorReply(Error{"内部错误"});
 }
@@ -294,7 +294,7 @@ class Session : public std::enable_shared_from_this<Session> {
     });
     if (!started) {
       inHandler_ = false;
-      logLine("无法为连接 " + peer_ + " 启动处理线程，已关闭该连接");
+      platform::logLine("无法为连接 " + peer_ + " 启动处理线程，已关闭该连接");
       refuse(503, "server busy\n");
     }
   }

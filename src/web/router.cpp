@@ -54,8 +54,8 @@ std::string percentDecode(std::string_view text) {
   return out;
 }
 
-void Router::add(std::string method, std::string_view pattern, Handler handler) {
-  Entry entry{std::move(method), std::string(pattern), splitSegments(pattern), 0, std::move(handler)};
+void Router::add(std::string method, std::string_view pattern, Handler handler, Failures failures) {
+  Entry entry{std::move(method), std::string(pattern), splitSegments(pattern), 0, std::move(handler), failures};
   entry.literals = static_cast<int>(std::count_if(entry.segments.begin(), entry.segments.end(),
                                                   [](const std::string& s) { return !isParam(s); }));
   entries_.push_back(std::move(entry));
@@ -63,7 +63,7 @@ void Router::add(std::string method, std::string_view pattern, Handler handler) 
 
 std::vector<Router::Route> Router::routes() const {
   std::vector<Route> out;
-  for (const auto& e : entries_) out.push_back({e.method, e.pattern});
+  for (const auto& e : entries_) out.push_back({e.method, e.pattern, e.failures});
   return out;
 }
 
@@ -95,7 +95,9 @@ Reply Router::dispatch(Request req) const {
 
   if (best) {
     req.params = std::move(bestParams);
-    return best->handler(req);
+    Reply reply = best->handler(req);
+    if (reply.errorKind && best->failures != Failures::ByKind) reply.status = statusOf(*reply.errorKind, best->failures);
+    return reply;
   }
   if (method == "GET" && fallback_) return fallback_(req);
   // Every path is served for GET by the interface files.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "web/envelope.h"
 #include "web/http.h"
 
 namespace web {
@@ -22,9 +23,11 @@ class Router {
   struct Route {
     std::string method;
     std::string pattern;
+    Failures failures = Failures::ByKind;
   };
 
-  void add(std::string method, std::string_view pattern, Handler handler);
+  // `failures` is the route's rule for the status of a failed answer.
+  void add(std::string method, std::string_view pattern, Handler handler, Failures failures = Failures::ByKind);
   // Catch-all for GET paths no other route takes (the interface files).
   void setFallback(Handler handler) { fallback_ = std::move(handler); }
   // `req` as the engine gave it; its params are filled from the matched route.
@@ -39,6 +42,7 @@ class Router {
     std::vector<std::string> segments;  // "{name}" marks a parameter
     int literals = 0;
     Handler handler;
+    Failures failures = Failures::ByKind;
   };
   std::vector<Entry> entries_;
   Handler fallback_;

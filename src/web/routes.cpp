@@ -16,6 +16,10 @@ Handler with(Services& s, ServiceHandler h) {
   return [&s, h](const Request& req) { return h(s, req); };
 }
 
+// The routes whose every failure answers 400 (a refused start and an
+// unknown instance alike); refused access keeps its own status.
+constexpr Failures kAllAs400 = Failures::AllAs400;
+
 }  // namespace
 
 Router buildRoutes(Services& s) {
@@ -37,16 +41,16 @@ Router buildRoutes(Services& s) {
   r.add("POST", "/api/javas/add", with(s, handleJavaAdd));
   r.add("GET", "/api/tasks/{id}", with(s, handleTask));
   r.add("GET", "/api/instances", with(s, handleInstances));
-  r.add("POST", "/api/instances", with(s, handleCreateInstance));
-  r.add("PUT", "/api/instances/{name}/settings", with(s, handleInstanceSettings));
-  r.add("DELETE", "/api/instances/{name}", with(s, handleDeleteInstance));
+  r.add("POST", "/api/instances", with(s, handleCreateInstance), kAllAs400);
+  r.add("PUT", "/api/instances/{name}/settings", with(s, handleInstanceSettings), kAllAs400);
+  r.add("DELETE", "/api/instances/{name}", with(s, handleDeleteInstance), kAllAs400);
   r.add("GET", "/api/instances/{name}/properties", with(s, handleGetProperties));
   r.add("PUT", "/api/instances/{name}/properties", with(s, handlePutProperties));
-  r.add("POST", "/api/instances/{name}/start", with(s, handleStart));
-  r.add("POST", "/api/instances/{name}/stop", with(s, handleStop));
-  r.add("POST", "/api/instances/{name}/kill", with(s, handleKill));
-  r.add("POST", "/api/instances/{name}/command", with(s, handleCommand));
-  r.add("POST", "/api/instances/{name}/opendir", with(s, handleOpenDir));
+  r.add("POST", "/api/instances/{name}/start", with(s, handleStart), kAllAs400);
+  r.add("POST", "/api/instances/{name}/stop", with(s, handleStop), kAllAs400);
+  r.add("POST", "/api/instances/{name}/kill", with(s, handleKill), kAllAs400);
+  r.add("POST", "/api/instances/{name}/command", with(s, handleCommand), kAllAs400);
+  r.add("POST", "/api/instances/{name}/opendir", with(s, handleOpenDir), kAllAs400);
   r.add("GET", "/api/instances/{name}/console", with(s, handleConsole));
   return r;
 }

@@ -32,7 +32,7 @@ TEST(Backgrounds, OnlyPicturesDirectlyInsideTheFolder) {
   EXPECT_EQ(found->contentType, "image/png");
   found = bg.Find("背景 图.webp");
   ASSERT_TRUE(found);
-  auto content = readFile(found->path);
+  auto content = platform::readFile(found->path);
   ASSERT_TRUE(content) << content.error().message;
   EXPECT_EQ(*content, "webp");
   for (const char* refused : {"../secret.png", "dir.gif", "notes.txt", "missing.png", ".."})

@@ -31,8 +31,15 @@ class Instances : public ::testing::Test {
 
   std::vector<std::string> names(const inst::Manager& m) const {
     std::vector<std::string> out;
-    for (const auto& i : m.List()) out.push_back(i->name());
+    for (const auto& view : m.List()) out.push_back(view.name());
     return out;
+  }
+
+  // The instance's object in the list, as the interface receives it.
+  static OrderedJson summaryOf(const inst::Manager& m, const std::string& name) {
+    std::string text;
+    inst::appendSummaryJSON(text, *m.Get(name));
+    return OrderedJson::parse(text);
   }
 
   bool exists(const std::string& rel) const { return std::filesystem::exists(box.file(rel)); }
@@ -65,7 +72,7 @@ TEST_F(Instances, LoadsEveryRootNewestFirstAndSkipsWhatIsNotAnInstance) {
   const std::string log = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(names(m), (std::vector<std::string>{"New", "Second", "Old", "Undated"}));
-  EXPECT_EQ((*m.Get("Old"))->Dir(), box.file("servers/b-older"));
+  EXPECT_EQ(m.Get("Old")->dir(), box.file("servers/b-older"));
   EXPECT_NE(log.find("实例名冲突，已跳过重复目录：Old（" + box.file("second/a-dup") + "）"), std::string::npos) << log;
   EXPECT_NE(log.find(box.file("servers/broken")), std::string::npos) << "a damaged file is named";
   EXPECT_NE(log.find(box.file("servers/empty-name")), std::string::npos);
@@ -77,7 +84,7 @@ TEST_F(Instances, LoadsEveryRootNewestFirstAndSkipsWhatIsNotAnInstance) {
 TEST_F(Instances, SummaryOfAnInstanceWithoutProperties) {
   layOut("servers/s", "S");
   inst::Manager m(*config, bus);
-  const OrderedJson summary = inst::summarize(**m.Get("S"));
+  const OrderedJson summary = summaryOf(m, "S");
   std::vector<std::string> keys;
   for (const auto& [key, value] : summary.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"name", "core", "kind", "mc", "build", "javaMajor", "xmxMb", "xmsMb",
@@ -105,11 +112,10 @@ TEST_F(Instances, SummaryReadsPortPlayersAndMotd) {
       {"server-port=+25570\nmax-players=+7\n", 25570, 7, ""},
   };
   layOut("servers/s", "S", "2025-03-01T14:05:09.123456789+08:00");
-  inst::Manager m(*config, bus);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.properties);
     box.write("servers/s/server.properties", c.properties);
-    const OrderedJson summary = inst::summarize(**m.Get("S"));
+    const OrderedJson summary = summaryOf(inst::Manager(*config, bus), "S");
     EXPECT_EQ(summary["port"], c.port);
     EXPECT_EQ(summary["maxPlayers"], c.maxPlayers);
     EXPECT_EQ(summary["motd"], c.motd);
@@ -131,15 +137,13 @@ TEST_F(Instances, MemoryRules) {
   inst::Manager m(*config, bus);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.xmx) + "/" + std::to_string(c.xms));
-    (*m.Get("S"))->withLock([](inst::Settings& s, inst::RunState&) {
-      s.xmxMb = 3000;
-      s.xmsMb = 1500;
-    });
+    ASSERT_TRUE(m.UpdateSettings("S", 3000, 1500, "", std::nullopt).ok());
     auto r = m.UpdateSettings("S", c.xmx, c.xms, "", std::nullopt);
     EXPECT_EQ(r.ok() ? "" : r.error().message, c.error ? c.error : "");
-    const inst::MemSnapshot mem = (*m.Get("S"))->memSnapshot();
-    EXPECT_EQ(mem.xmxMb, c.wantXmx);
-    EXPECT_EQ(mem.xmsMb, c.wantXms);
+    if (!r.ok()) EXPECT_EQ(r.error().kind, ErrorKind::BadRequest);
+    const inst::Settings now = m.Get("S")->settings();
+    EXPECT_EQ(now.xmxMb, c.wantXmx);
+    EXPECT_EQ(now.xmsMb, c.wantXms);
   }
 }
 
@@ -149,8 +153,8 @@ TEST_F(Instances, SettingsChangesAreSavedAndRewriteTheScripts) {
   {
     inst::Manager m(*config, bus);
     ASSERT_TRUE(m.UpdateSettings("S", 0, 0, "gbk", std::nullopt).ok());
-    EXPECT_EQ((*m.Get("S"))->memSnapshot().xmxMb, 2048) << "only the encoding changed";
-    EXPECT_EQ((*m.Get("S"))->ExtraJVMSnapshot(), std::vector<std::string>{"-Da=1"}) << "absent options stay";
+    EXPECT_EQ(m.Get("S")->settings().xmxMb, 2048) << "only the encoding changed";
+    EXPECT_EQ(m.Get("S")->settings().extraJvm, std::vector<std::string>{"-Da=1"}) << "absent options stay";
     ASSERT_TRUE(m.UpdateSettings("S", 4096, 2048, "", std::vector<std::string>{}).ok());
     EXPECT_EQ(m.UpdateSettings("S", 0, 0, "UTF-8", std::nullopt).error().message, "不支持的控制台编码: UTF-8");
     EXPECT_EQ(m.UpdateSettings("S", 0, 0, "", std::vector<std::string>{"-Da=\"1\""}).error().message,
@@ -164,7 +168,7 @@ TEST_F(Instances, SettingsChangesAreSavedAndRewriteTheScripts) {
   EXPECT_EQ(file.find("extraJvm"), std::string::npos) << "an empty list drops the key";
   EXPECT_LT(file.find("\"xmsMb\""), file.find("\"launchTarget\"")) << "keys in their fixed order";
   inst::Manager reloaded(*config, bus);
-  const inst::Settings s = (*reloaded.Get("S"))->settings();
+  const inst::Settings s = reloaded.Get("S")->settings();
   EXPECT_EQ(s.consoleEncoding, "gbk");
   EXPECT_EQ(s.xmxMb, 4096);
   EXPECT_EQ(formatRFC3339(s.createdAt), "2025-03-01T14:05:09+08:00");
@@ -173,20 +177,14 @@ TEST_F(Instances, SettingsChangesAreSavedAndRewriteTheScripts) {
 TEST_F(Instances, DeleteRefusalsKeepEverything) {
   struct Case {
     const char* what;
-    std::function<void(inst::Manager&)> arrange;
+    std::function<void()> arrange;
     std::string error;  // %s: the instance folder
   } cases[] = {
-      {"running",
-       [](inst::Manager& m) { (*m.Get("S"))->withLock([](auto&, inst::RunState& r) { r.state = "running"; }); },
-       "请先停止服务器再删除"},
-      {"stopping",
-       [](inst::Manager& m) { (*m.Get("S"))->withLock([](auto&, inst::RunState& r) { r.state = "stopping"; }); },
-       "请先停止服务器再删除"},
-      {"identity file gone", [&](inst::Manager&) { std::filesystem::remove(box.file("servers/s/instance.json")); },
+      {"identity file gone", [&] { std::filesystem::remove(box.file("servers/s/instance.json")); },
        "找不到实例标识文件，已拒绝删除: %s"},
       {"identity file names another",
-       [&](inst::Manager&) { layOut("servers/s", "Other"); }, "目录归属校验失败，已拒绝删除: %s"},
-      {"identity file damaged", [&](inst::Manager&) { box.write("servers/s/instance.json", "{"); },
+       [&] { layOut("servers/s", "Other"); }, "目录归属校验失败，已拒绝删除: %s"},
+      {"identity file damaged", [&] { box.write("servers/s/instance.json", "{"); },
        "目录归属校验失败，已拒绝删除: %s"},
   };
   for (const auto& c : cases) {
@@ -195,10 +193,12 @@ TEST_F(Instances, DeleteRefusalsKeepEverything) {
     layOut("servers/s", "S");
     box.write("servers/s/world/level.dat", "x");
     inst::Manager m(*config, bus);
-    c.arrange(m);
+    c.arrange();
     std::string want = c.error;
     if (auto at = want.find("%s"); at != std::string::npos) want.replace(at, 2, box.file("servers/s"));
-    EXPECT_EQ(m.Delete("S", true).error().message, want);
+    const auto refused = m.Delete("S", true);
+    EXPECT_EQ(refused.error().message, want);
+    EXPECT_EQ(refused.error().kind, ErrorKind::Conflict);
     EXPECT_TRUE(exists("servers/s/world/level.dat"));
     EXPECT_TRUE(m.Get("S").ok()) << "still loaded";
   }
@@ -222,14 +222,14 @@ TEST_F(Instances, DeleteForgetsOrRemoves) {
   layOut("servers/keep", "Keep");
   layOut("servers/gone", "Gone");
   inst::Manager m(*config, bus);
-  auto kept = *m.Get("Keep");
   ASSERT_TRUE(m.Delete("Keep", false).ok());
   ASSERT_TRUE(m.Delete("Gone", true).ok());
   EXPECT_TRUE(names(m).empty());
   EXPECT_TRUE(exists("servers/keep/instance.json"));
   EXPECT_FALSE(exists("servers/gone"));
-  EXPECT_TRUE(kept->withLock([](auto&, inst::RunState& r) { return r.deleting; })) << "a forgotten object never starts";
+  EXPECT_EQ(m.Start("Keep").error().kind, ErrorKind::NotFound) << "a forgotten instance never starts";
   EXPECT_EQ(m.Delete("Gone", true).error().message, "实例不存在: Gone");
+  EXPECT_EQ(m.Delete("Gone", true).error().kind, ErrorKind::NotFound);
   EXPECT_EQ(names(inst::Manager(*config, bus)), std::vector<std::string>{"Keep"}) << "forgotten ones come back";
 }
 

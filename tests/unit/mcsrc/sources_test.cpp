@@ -53,12 +53,52 @@ TEST_F(Registry, TableOrderAndTexts) {
                           "banner", "velocity", "waterfall"}));
   EXPECT_EQ(toJson(cores[3]), Json::parse(R"({"id":"leaves","name":"Leaves","tag":"插件·仿原版",
       "desc":"Paper 分支，修复原版特性（刷铁轨等），国人维护","kind":"game"})"));
-  EXPECT_EQ(KindOf("mohist"), "hybrid");
-  EXPECT_EQ(KindOf("waterfall"), "proxy");
-  EXPECT_EQ(KindOf("nope"), "game");
-  EXPECT_EQ(FixedJavaOf("velocity"), 21);
-  EXPECT_EQ(FixedJavaOf("waterfall"), 17);
-  EXPECT_EQ(FixedJavaOf("paper"), 0);
+  EXPECT_EQ(wireName(KindOf("mohist")), "hybrid");
+  EXPECT_EQ(wireName(KindOf("waterfall")), "proxy");
+  EXPECT_EQ(wireName(KindOf("nope")), "game");
+  EXPECT_FALSE(TraitsOf("nope"));
+}
+
+// What sets each core apart, row by row; the kind the interface shows is the
+// row's own.
+TEST_F(Registry, EachRowSaysHowItsCoreIsPlacedAndStarted) {
+  struct Row {
+    const char* core;
+    CoreKind kind;
+    Placement placement;
+    int fixedJava;
+    bool asciiPath;
+  } rows[] = {
+      {"vanilla", CoreKind::Game, Placement::MojangJar, 0, false},
+      {"paper", CoreKind::Game, Placement::SourceJar, 0, false},
+      {"purpur", CoreKind::Game, Placement::SourceJar, 0, false},
+      {"leaves", CoreKind::Game, Placement::SourceJar, 0, false},
+      {"folia", CoreKind::Game, Placement::SourceJar, 0, false},
+      {"fabric", CoreKind::Game, Placement::FabricLauncher, 0, false},
+      {"neoforge", CoreKind::Game, Placement::NeoForgeInstaller, 0, false},
+      {"forge", CoreKind::Game, Placement::ForgeInstaller, 0, false},
+      {"mohist", CoreKind::Hybrid, Placement::SourceJar, 0, true},
+      {"banner", CoreKind::Hybrid, Placement::SourceJar, 0, true},
+      {"velocity", CoreKind::Proxy, Placement::SourceJar, 21, false},
+      {"waterfall", CoreKind::Proxy, Placement::SourceJar, 17, false},
+  };
+  const auto cores = Cores();
+  ASSERT_EQ(cores.size(), std::size(rows));
+  for (size_t i = 0; i < cores.size(); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.core);
+    const auto traits = TraitsOf(row.core);
+    ASSERT_TRUE(traits);
+    EXPECT_EQ(traits->kind, row.kind);
+    EXPECT_EQ(cores[i].kind, row.kind);
+    EXPECT_EQ(traits->placement, row.placement);
+    EXPECT_EQ(traits->fixedJava, row.fixedJava);
+    EXPECT_EQ(traits->needsAsciiPath, row.asciiPath);
+    // A core placed from its own source can name its jar; the others cannot.
+    const auto artifact = GenericArtifact(*cat, ctx, row.core, "1.21.1", "");
+    const bool refused = !artifact && artifact.error().message == std::string("核心 ") + row.core + " 不走通用下载流程";
+    EXPECT_EQ(refused, row.placement != Placement::SourceJar);
+  }
 }
 
 TEST_F(Registry, UnknownCoresAndMissingOperations) {

@@ -21,14 +21,14 @@ TEST(AtomicFile, ConcurrentWritersNeverExposeAPartialFile) {
   constexpr size_t kSize = 256 * 1024;
   std::vector<std::string> versions;
   for (int w = 0; w < kWriters; ++w) versions.emplace_back(kSize, static_cast<char>('a' + w));
-  ASSERT_TRUE(writeFileAtomic(path, versions[0]).ok());
+  ASSERT_TRUE(platform::writeFileAtomic(path, versions[0]).ok());
 
   std::atomic<int> writersLeft{kWriters}, failedWrites{0}, reads{0};
   std::vector<std::string> torn;
   {
     std::jthread reader([&] {
       while (writersLeft > 0) {
-        auto got = readFile(path);
+        auto got = platform::readFile(path);
         ++reads;
         const bool whole = got && got->size() == kSize && *got == std::string(kSize, got->front());
         if (!whole && torn.size() < 5)
@@ -39,7 +39,7 @@ TEST(AtomicFile, ConcurrentWritersNeverExposeAPartialFile) {
     for (int w = 0; w < kWriters; ++w)
       writers.emplace_back([&, w] {
         for (int i = 0; i < kWrites; ++i)
-          if (!writeFileAtomic(path, versions[w])) ++failedWrites;
+          if (!platform::writeFileAtomic(path, versions[w])) ++failedWrites;
         --writersLeft;
       });
   }

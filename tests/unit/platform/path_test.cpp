@@ -22,5 +22,5 @@ TEST(CleanPath, ResolvesLexically) {
       {"//server/share", '\\', "\\\\server\\share"},
       {"//srv//mc", '/', "/srv/mc"},
   };
-  for (const auto& c : cases) EXPECT_EQ(cleanPath(c.in, c.sep), c.want) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(platform::cleanPath(c.in, c.sep), c.want) << c.in;
 }

@@ -22,15 +22,15 @@ const std::string kFileName = "配置 文件.json";
 
 TEST(UnicodePaths, FilesLocksAndChildrenKeepTheChineseNames) {
   testing_support::Sandbox box;
-  const std::string dir = joinPath(box.path(), kDirName);
+  const std::string dir = platform::joinPath(box.path(), kDirName);
   ASSERT_TRUE(std::filesystem::create_directory(platform::pathFromUtf8(dir)));
   EXPECT_EQ(box.list(), std::vector<std::string>{kDirName});
   EXPECT_EQ(platform::utf8FromPath(platform::pathFromUtf8(dir)), dir);
 
-  const std::string file = joinPath(dir, kFileName);
-  ASSERT_TRUE(writeFileAtomic(file, "内容"));
+  const std::string file = platform::joinPath(dir, kFileName);
+  ASSERT_TRUE(platform::writeFileAtomic(file, "内容"));
   EXPECT_EQ(box.list(kDirName), std::vector<std::string>{kFileName});
-  auto back = readFile(file);
+  auto back = platform::readFile(file);
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(*back, "内容");
   std::FILE* opened = platform::openForReading(file);

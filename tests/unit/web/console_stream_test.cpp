@@ -32,7 +32,7 @@ class ConsoleStream : public ::testing::Test {
  protected:
   void SetUp() override {
     t.router.add("GET", "/console", [this](const web::Request&) {
-      return web::consoleStream(nullptr, console, 300ms);
+      return web::consoleStream(std::shared_ptr<procutil::Console>(std::shared_ptr<void>(), &console), 300ms);
     });
     port = *server.bind("127.0.0.1", 0);
     server.serveInBackground(nullptr);

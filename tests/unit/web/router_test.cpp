@@ -74,3 +74,30 @@ TEST(Router, OtherMethodsAnswer405WithAllow) {
 TEST(PercentDecode, KeepsMalformedEscapes) {
   EXPECT_EQ(web::percentDecode("%41%zz%4"), "A%zz%4");
 }
+
+// A route's rule decides the status of its failures: by the error's kind,
+// or 400 for every failure of the operation while refused access keeps its own.
+TEST(Router, TheRouteRuleChoosesTheStatusOfAFailure) {
+  struct Case {
+    ErrorKind kind;
+    int byKind, allAs400;
+  } cases[] = {
+      {ErrorKind::BadRequest, 400, 400}, {ErrorKind::Conflict, 400, 400},  {ErrorKind::NotFound, 404, 400},
+      {ErrorKind::Internal, 500, 400},   {ErrorKind::Upstream, 502, 400},  {ErrorKind::Forbidden, 403, 403},
+      {ErrorKind::Unauthorized, 401, 401},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    Router r;
+    const auto failing = [&c](const Request&) { return web::errorReply(Error{"不行", c.kind}); };
+    r.add("POST", "/by-kind", failing);
+    r.add("POST", "/all-as-400", failing, web::Failures::AllAs400);
+    EXPECT_EQ(dispatch(r, "POST", "/by-kind").status, c.byKind);
+    const Reply refused = dispatch(r, "POST", "/all-as-400");
+    EXPECT_EQ(refused.status, c.allAs400);
+    EXPECT_EQ(refused.body, "{\"error\":\"不行\",\"ok\":false}\n");
+  }
+  Router r;
+  r.add("POST", "/fine", [](const Request&) { return web::okReply(Json("ok")); }, web::Failures::AllAs400);
+  EXPECT_EQ(dispatch(r, "POST", "/fine").status, 200) << "success is untouched";
+}

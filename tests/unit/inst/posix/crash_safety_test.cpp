@@ -36,8 +36,8 @@ TEST(CrashSafety, KilledWhileSavingLeavesWholeFiles) {
     (*child)->kill();
     (*child)->wait();
 
-    const auto json = readFile(box.file("instance.json"));
-    const auto properties = readFile(box.file("server.properties"));
+    const auto json = platform::readFile(box.file("instance.json"));
+    const auto properties = platform::readFile(box.file("server.properties"));
     ASSERT_TRUE(json.ok() && properties.ok());
     ASSERT_TRUE(*json == settings[0] || *json == settings[1]) << *json;
     ASSERT_TRUE(*properties == props[0] || *properties == props[1]);

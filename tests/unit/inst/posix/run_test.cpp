@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <mutex>
 
 #include "fixtures/sandbox.h"
@@ -36,8 +37,11 @@ class Runs : public ::testing::Test {
 
   std::string console(inst::Manager& m, const std::string& name) {
     std::string text;
-    for (const auto& line : (*m.Get(name))->console().Lines()) text += line + "\n";
+    for (const auto& line : (*m.Console(name))->Lines()) text += line + "\n";
     return text;
+  }
+  static std::string status(inst::Manager& m, const std::string& name) {
+    return std::string(inst::wireName(m.Get(name)->status));
   }
   std::vector<std::string> events() {
     std::lock_guard lock(mu);
@@ -49,8 +53,7 @@ class Runs : public ::testing::Test {
   events::Bus bus;
   std::mutex mu;
   std::vector<std::string> seen;
-  inst::RunTiming fast{.stopLimit = 300ms, .stopCheck = 20ms, .crashDelays = {50ms, 100ms, 150ms},
-                       .crashWindow = 600s, .shutdownCheck = 20ms};
+  inst::RunTiming fast{.stopLimit = 300ms, .crashDelays = {50ms, 100ms, 150ms}, .crashWindow = 600s};
 };
 
 TEST_F(Runs, CrashesAreRestartedThreeTimesThenLeftStopped) {
@@ -65,7 +68,7 @@ TEST_F(Runs, CrashesAreRestartedThreeTimesThenLeftStopped) {
                            "[Kestrelix] 检测到服务器异常退出，150ms 后自动重启（第 3/3 次）...",
                            "[Kestrelix] ⚠ 连续崩溃 3 次，已停止自动重启。请检查上方日志排查原因。"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
-  EXPECT_EQ((*m.Get("C"))->Status(), "stopped");
+  EXPECT_EQ(status(m, "C"), "stopped");
   EXPECT_TRUE(testing_support::waitFor([&] { return events().size() == 8u; }));
   EXPECT_EQ(events(), (std::vector<std::string>{"instance.start", "instance.crash", "instance.start", "instance.crash",
                                                 "instance.start", "instance.crash", "instance.start",
@@ -78,19 +81,49 @@ TEST_F(Runs, CrashesAreRestartedThreeTimesThenLeftStopped) {
   }));
 }
 
+// The pending restart gives up as soon as someone starts the server: it
+// would otherwise start it a second time once its wait is over.
 TEST_F(Runs, AManualStartDuringTheWaitWins) {
   inst::RunTiming slow = fast;
-  slow.crashDelays[0] = 500ms;
+  slow.crashDelays[0] = 60s;
   layOut("C", "read line\nexit 3\n", true);
   inst::Manager m(*config, bus, slow);
   ASSERT_TRUE(m.Start("C").ok());
   ASSERT_TRUE(m.Command("C", "crash").ok());  // any line ends this server
-  ASSERT_TRUE(testing_support::waitFor([&] { return console(m, "C").find("第 1/3 次") != std::string::npos; }));
+  ASSERT_TRUE(testing_support::waitFor([&] { return m.Get("C")->restartAt.has_value(); }));
+  EXPECT_NE(console(m, "C").find("1m0s 后自动重启（第 1/3 次）"), std::string::npos);
   ASSERT_TRUE(m.Start("C").ok());
-  std::this_thread::sleep_for(800ms);
-  EXPECT_EQ((*m.Get("C"))->read([](const auto&, const inst::RunState& r) { return r.runGen; }), 2u)
-      << "the delayed restart saw the newer run and did nothing";
+  EXPECT_TRUE(testing_support::waitFor([&] { return !m.Get("C")->restartAt.has_value(); }, 5s))
+      << "the pending restart saw the newer run and ended";
   EXPECT_TRUE(m.Kill("C").ok());
+  ASSERT_TRUE(testing_support::waitFor([&] { return events().size() == 4u; }));
+  EXPECT_EQ(events(), (std::vector<std::string>{"instance.start", "instance.crash", "instance.start", "instance.stop"}));
+}
+
+// A server that runs or is on its way down keeps its files.
+TEST_F(Runs, DeleteWaitsForTheServerToStop) {
+  layOut("D", "echo 'Done (0.1s)!'\nexec sleep 30\n", false);
+  inst::Manager m(*config, bus, fast);
+  const auto refusedNow = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const auto refused = m.Delete("D", true);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "请先停止服务器再删除");
+    EXPECT_EQ(refused.error().kind, ErrorKind::Conflict);
+    EXPECT_TRUE(m.Has("D"));
+  };
+  ASSERT_TRUE(m.Start("D").ok());
+  refusedNow("starting");
+  ASSERT_TRUE(testing_support::waitFor([&] { return status(m, "D") == "running"; }));
+  refusedNow("running");
+  EXPECT_EQ(m.Start("D").error().message, "服务器当前状态为 running");
+  EXPECT_EQ(m.Start("D").error().kind, ErrorKind::Conflict);
+  ASSERT_TRUE(m.Stop("D").ok());
+  refusedNow("stopping");
+  ASSERT_TRUE(testing_support::waitFor([&] { return status(m, "D") == "stopped"; }, 5s));
+  EXPECT_EQ(m.Stop("D").error().kind, ErrorKind::Conflict);
+  EXPECT_TRUE(m.Delete("D", true).ok());
+  EXPECT_FALSE(std::filesystem::exists(box.file("servers/D")));
 }
 
 TEST_F(Runs, AStopThatIsIgnoredEndsInAKill) {
@@ -99,11 +132,11 @@ TEST_F(Runs, AStopThatIsIgnoredEndsInAKill) {
   inst::Manager m(*config, bus, fast);
   ASSERT_TRUE(m.Start("Deaf").ok());
   ASSERT_TRUE(m.Start("Quick").ok());
-  ASSERT_TRUE(testing_support::waitFor([&] { return (*m.Get("Deaf"))->Status() == "running"; }));
+  ASSERT_TRUE(testing_support::waitFor([&] { return status(m, "Deaf") == "running"; }));
   ASSERT_TRUE(m.Stop("Deaf").ok());
   ASSERT_TRUE(m.Stop("Quick").ok());
-  EXPECT_EQ((*m.Get("Deaf"))->Status(), "stopping");
-  ASSERT_TRUE(testing_support::waitFor([&] { return (*m.Get("Deaf"))->Status() == "stopped"; }, 5s));
+  EXPECT_EQ(status(m, "Deaf"), "stopping");
+  ASSERT_TRUE(testing_support::waitFor([&] { return status(m, "Deaf") == "stopped"; }, 5s));
   EXPECT_NE(console(m, "Deaf").find("[Kestrelix] 停止超时，强制结束进程\n"), std::string::npos);
   EXPECT_NE(console(m, "Quick").find("saved\n[Kestrelix] 服务器已正常关闭"), std::string::npos);
   EXPECT_EQ(console(m, "Quick").find("停止超时"), std::string::npos);
@@ -122,8 +155,8 @@ TEST_F(Runs, ShutdownAllWaitsForEveryServer) {
   ASSERT_TRUE(m.Start("A").ok());
   ASSERT_TRUE(m.Start("B").ok());
   m.ShutdownAll(5s);
-  EXPECT_EQ((*m.Get("A"))->Status(), "stopped");
-  EXPECT_EQ((*m.Get("B"))->Status(), "stopped");
+  EXPECT_EQ(status(m, "A"), "stopped");
+  EXPECT_EQ(status(m, "B"), "stopped");
 }
 
 TEST_F(Runs, OpenDirRefusesWayOut) {

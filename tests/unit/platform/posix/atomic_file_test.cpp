@@ -24,7 +24,7 @@ Result<void> writeWithSizeLimit(const std::string& path, std::string_view conten
   small.rlim_cur = limit;
   auto oldHandler = signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &small);
-  auto r = writeFileAtomic(path, content);
+  auto r = platform::writeFileAtomic(path, content);
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, oldHandler);
   return r;
@@ -33,7 +33,7 @@ Result<void> writeWithSizeLimit(const std::string& path, std::string_view conten
 TEST(AtomicFile, ReplacesTheWholeFileWithTheGivenMode) {
   Sandbox box;
   box.write("f", "old and longer");
-  ASSERT_TRUE(writeFileAtomic(box.file("f"), "new", 0600).ok());
+  ASSERT_TRUE(platform::writeFileAtomic(box.file("f"), "new", 0600).ok());
   EXPECT_EQ(box.read("f"), "new");
   EXPECT_EQ(std::filesystem::status(box.file("f")).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -51,9 +51,9 @@ TEST(AtomicFile, FailuresReportTheCauseAndLeaveNothingBehind) {
     std::string cause;
   } cases[] = {
       {"destination is a directory", [](const Sandbox& b) { b.write("dest/inside", "x"); }, "dest",
-       [](const std::string& p) { return writeFileAtomic(p, "new"); }, "Is a directory"},
+       [](const std::string& p) { return platform::writeFileAtomic(p, "new"); }, "Is a directory"},
       {"folder is missing", [](const Sandbox&) {}, "missing/dest",
-       [](const std::string& p) { return writeFileAtomic(p, "new"); }, "No such file or directory"},
+       [](const std::string& p) { return platform::writeFileAtomic(p, "new"); }, "No such file or directory"},
       {"write stops halfway", [](const Sandbox& b) { b.write("dest", "old"); }, "dest",
        [](const std::string& p) { return writeWithSizeLimit(p, std::string(64 * 1024, 'n'), 4096); }, "File too large"},
   };

@@ -1,0 +1,2 @@
+// Must not compile: a domain library that reaches up into the web layer.
+#include "web/envelope.h"
