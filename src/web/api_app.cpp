@@ -51,6 +51,8 @@ Reply handleSetConfig(Services& s, const Request& req) {
   auto patch = app::DecodeConfigPatch(*body);
   if (!patch) return errorReply(patch.error());
   const app::Config before = s.config.GetConfig();
+  if (!isLoopbackReq(req) && app::ChangesLocalOnlySettings(before, *patch))
+    return errorReply(forbidden("存放目录、备份目录和更新源仅支持在本机修改（远程管理时请在主机上操作）"));
   auto applied = app::ApplyConfigPatch(s.config, *patch, s.autostart);
   if (!applied) return errorReply(applied.error());
   // Whoever logged in under the old password or LAN setting logs in again.

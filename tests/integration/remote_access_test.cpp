@@ -117,3 +117,60 @@ TEST_F(RemoteAccess, TurningLANOffLocksRemotePeersOutAtOnce) {
   }
   EXPECT_EQ(cli.Get("/")->status, 403);
 }
+
+// What decides which folders the program writes and what the server's Java
+// runs is changed at this machine only; a remote peer may send the values
+// as they are, and change everything else.
+TEST_F(RemoteAccess, JvmOptionsFoldersAndTheUpdateSourceAreChangedOnlyHere) {
+  dir.write("config.json", R"({"source":"auto","listenLan":true,"accessPasswordHash":")" +
+                               crypto::sha256Hex("pw") + R"("})");
+  dir.write("servers/s/instance.json",
+            R"({"name":"S","core":"paper","mc":"1.21.8","xmxMb":2048,"xmsMb":1024,"javaPath":"/usr/bin/java",)"
+            R"("launchTarget":"jar:server.jar","extraJvm":["-Da=1"]})");
+  program = std::make_unique<Program>(ip, dir.path(),
+                                      std::vector<std::string>{"netns", "exec", ns, KSX_BINARY, "-nogui", "-port", "0"},
+                                      std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="});
+  ASSERT_TRUE(program->ok()) << program->stderrText();
+  httplib::Client cli(kProgramSide, program->port());
+  cli.set_connection_timeout(5, 0);
+  auto login = cli.Post("/api/login", R"({"password":"pw"})", "application/json");
+  ASSERT_TRUE(login) << "no route into the namespace";
+  ASSERT_EQ(login->status, 200);
+  const httplib::Headers session = {
+      {"Cookie", login->get_header_value("Set-Cookie").substr(0, login->get_header_value("Set-Cookie").find(';'))}};
+  const std::string configBefore = dir.read("config.json");
+
+  struct Case {
+    const char* path;
+    const char* body;
+    int status;
+    const char* error;
+  } cases[] = {
+      {"/api/instances/S/settings", R"({"extraJvm":["-XX:OnOutOfMemoryError=touch /tmp/owned"]})", 403,
+       "JVM 参数仅支持在本机修改（远程管理时请在主机上操作）"},
+      {"/api/instances/S/settings", R"({"extraJvm":[]})", 403, "JVM 参数仅支持在本机修改（远程管理时请在主机上操作）"},
+      {"/api/config", R"({"serversDir":"/tmp"})", 403, "存放目录、备份目录和更新源仅支持在本机修改（远程管理时请在主机上操作）"},
+      {"/api/config", R"({"backupsDir":"/tmp"})", 403, "存放目录、备份目录和更新源仅支持在本机修改（远程管理时请在主机上操作）"},
+      {"/api/config", R"({"updateRepo":"someone/else","webhookUrl":""})", 403,
+       "存放目录、备份目录和更新源仅支持在本机修改（远程管理时请在主机上操作）"},
+      {"/api/instances/Nobody/settings", R"({"extraJvm":["-Da=1"]})", 400, "实例不存在: Nobody"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.body);
+    auto res = cli.Put(c.path, session, c.body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    EXPECT_EQ(Json::parse(res->body)["error"], c.error);
+  }
+  EXPECT_EQ(dir.read("config.json"), configBefore) << "nothing changed";
+  EXPECT_NE(dir.read("servers/s/instance.json").find("\"-Da=1\""), std::string::npos);
+
+  // The values as they are, and everything else, pass.
+  auto same = cli.Put("/api/instances/S/settings", session, R"({"xmxMb":3072,"extraJvm":["-Da=1"]})", "application/json");
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->status, 200) << same->body;
+  auto config = cli.Put("/api/config", session, R"({"serversDir":"","backupsDir":"","backupKeep":5})", "application/json");
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->status, 200) << config->body;
+  EXPECT_NE(dir.read("servers/s/instance.json").find("\"xmxMb\": 3072"), std::string::npos);
+}
