@@ -30,6 +30,8 @@ using namespace std::chrono_literals;
 // Two threads keep reading and writing going while one of them sends a file.
 constexpr int kIOThreads = 2;
 constexpr size_t kFilePiece = 64 * 1024;
+// The system's send buffer of an event stream: a few slices of a console.
+constexpr int kFeedSendBuffer = 128 * 1024;
 // After a refusal the rest of the request is read and dropped for a moment,
 // so the client sees the answer instead of a reset connection.
 constexpr auto kLingerTime = 2s;
@@ -324,6 +326,10 @@ class Session : public std::enable_shared_from_this<Session> {
     if (core_.lifetime.done()) return closeNow();
     addProtectiveHeaders(head);
     feedOut_ = formatHead(head, std::nullopt, false);
+    // What a slow client has yet to take waits with the feed, shared with
+    // every other stream, rather than in this socket's own system buffer.
+    beast::error_code ignored;
+    stream_.socket().set_option(net::socket_base::send_buffer_size(kFeedSendBuffer), ignored);
     feed_ = std::move(feed);
     feed_->start([weak = weak_from_this()] {
       if (auto self = weak.lock()) net::post(self->stream_.get_executor(), [self] { self->pumpFeed(); });
@@ -339,12 +345,14 @@ class Session : public std::enable_shared_from_this<Session> {
   void pumpFeed() {
     if (!feed_ || feedWriting_) return;
     if (const std::string news = feed_->take(); !news.empty()) feedOut_ += formatChunk(news);
+    const bool last = feed_->finished();
+    if (last) feedOut_ += kLastChunk;
     if (feedOut_.empty()) return;
     feedWriting_ = true;
     auto bytes = std::make_shared<std::string>(std::exchange(feedOut_, {}));
-    writeAll(net::buffer(*bytes), [self = shared_from_this(), bytes](beast::error_code ec) {
+    writeAll(net::buffer(*bytes), [self = shared_from_this(), bytes, last](beast::error_code ec) {
       self->feedWriting_ = false;
-      if (ec) return self->closeNow();
+      if (ec || last) return self->closeNow();
       self->pumpFeed();
     });
   }

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -264,16 +265,28 @@ Child::~Child() {
 
 int Child::pid() const { return impl_->pid; }
 
-Result<void> Child::writeInput(std::string_view data) {
+Result<void> Child::writeInput(std::string_view data, std::chrono::milliseconds limit) {
   std::lock_guard lock(impl_->inputMu);
   if (impl_->inFd < 0) return Error{"标准输入已关闭"};
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!data.empty()) {
     const ssize_t n = write(impl_->inFd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error{std::string("写入标准输入失败: ") + std::strerror(errno)};
+    if (n >= 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+      continue;
     }
-    data.remove_prefix(static_cast<size_t>(n));
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return Error{std::string("写入标准输入失败: ") + std::strerror(errno)};
+    // The pipe is full: the child has not read what came before.
+    int wait = -1;
+    if (limit.count() > 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return conflict("程序没有读取输入，写入超时");
+      wait = static_cast<int>(left.count());
+    }
+    pollfd room{impl_->inFd, POLLOUT, 0};
+    if (poll(&room, 1, wait) < 0 && errno != EINTR)
+      return Error{std::string("写入标准输入失败: ") + std::strerror(errno)};
   }
   return Ok();
 }
@@ -363,6 +376,8 @@ Result<std::unique_ptr<Child>> spawn(const SpawnSpec& spec) {
     close(out[0]);
     return Error{started.error};
   }
+  // Our end never blocks: a write waits for room in poll(), within its deadline.
+  fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
   auto impl = std::make_unique<Child::Impl>(started.pid, in[1], out[0]);
   Child::Impl* raw = impl.get();
   raw->watch.waiter = std::thread([raw] { raw->reap(); });
