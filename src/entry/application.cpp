@@ -128,7 +128,7 @@ void Application::Run() {
 }
 
 void Application::shutdown() {
-  server_.stop();      // stop accepting; streams end; open requests finish
+  server_.stop();      // stop accepting; streams end; open requests finish and their answers go out
   // Servers save their worlds; a second interrupt meanwhile still quits at once.
   instances_.ShutdownAll(kServerStopLimit);
   lifetime_.cancel();  // webhook deliveries give up their waits, the Java scan its remaining probes
