@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 
 #include "fixtures/child_lines.h"
 #include "fixtures/fake_child.h"
+#include "fixtures/sandbox.h"
 
 using namespace std::chrono_literals;
 
@@ -46,6 +50,35 @@ TEST(Process, ChildOutlivesTheThreadThatAskedForIt) {
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(child->exited());
   EXPECT_TRUE(alive(child->pid()));
+}
+
+// A program started to outlive us (the browser, the file manager) is not
+// our child: nothing here has to reap it, so nothing is left to linger as
+// a zombie, and it runs in a session of its own.
+TEST(Process, DetachedProgramIsNoChildOfOurs) {
+  testing_support::Sandbox box;
+  const std::string fifo = box.file("said");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int said = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(said, 0);
+  // Fields 1 and 6 of its stat: its id and its session's.
+  ASSERT_TRUE(platform::startDetached(
+      "/bin/sh", {"-c", "read -r pid comm state ppid pgrp sid rest < /proc/$$/stat; echo \"$pid $sid\" > \"$0\"", fifo}));
+
+  siginfo_t info{};
+  EXPECT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT), -1) << "a child was left for us to reap";
+  EXPECT_EQ(errno, ECHILD);
+
+  pollfd ready{said, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 10'000), 1) << "the program did not run";
+  char buf[64] = {};
+  ASSERT_GT(read(said, buf, sizeof buf - 1), 0);
+  close(said);
+  std::istringstream words(buf);
+  pid_t pid = 0, session = 0;
+  words >> pid >> session;
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(session, pid);
 }
 
 class Orphans : public ::testing::Test {
