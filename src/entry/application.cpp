@@ -41,6 +41,11 @@ void QuitQueue::wait() {
   shuttingDown_ = true;
 }
 
+bool QuitQueue::pending() const {
+  std::lock_guard lock(mu_);
+  return pending_;
+}
+
 Application::Application(platform::DirectoryLock dirLock, std::unique_ptr<app::ConfigStore> config,
                          const app::Flags& flags)
     : flags_(flags),

@@ -164,7 +164,7 @@ TEST_F(ServerLimits, ConnectionsOverACapAreClosedWhileOthersAreServed) {
     start(limits);
     for (const char* source : c.admitted) ASSERT_TRUE(hold(source)->connected());
     EXPECT_TRUE(hold(c.refused)->closedWithin(2s));
-    EXPECT_FALSE(held.front()->closedWithin(200ms)) << "admitted ones stay";
+    EXPECT_TRUE(get(*held.front(), "/").starts_with("HTTP/1.1 200 OK\r\n")) << "admitted ones stay";
   }
   // The address over its cap does not keep another one out.
   web::ServerLimits limits;
