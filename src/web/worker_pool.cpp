@@ -1,7 +1,6 @@
 #include "web/worker_pool.h"
 
 #include <system_error>
-#include <thread>
 
 namespace web {
 
@@ -10,26 +9,29 @@ WorkerPool::WorkerPool(std::chrono::seconds idleLifetime) : idleLifetime_(idleLi
 WorkerPool::~WorkerPool() { drain(); }
 
 bool WorkerPool::submit(std::function<void()> task) {
+  std::list<Worker> ended;  // joined on return, after mu_ is released
   std::lock_guard lock(mu_);
   if (stopping_) return false;
+  ended = takeEnded();
   queue_.push_back(std::move(task));
   if (queue_.size() <= idle_) {
     wake_.notify_one();
     return true;
   }
+  Worker& worker = workers_.emplace_back();
   try {
-    // Detached: a worker leaves only after its last touch of the pool,
-    // under mu_, which drain() waits on.
-    std::thread([this] { work(); }).detach();
-    ++threads_;
-    return true;
+    // The thread touches its entry only under mu_, held here until its handle is stored.
+    worker.thread = std::jthread([this, &worker] { work(worker); });
   } catch (const std::system_error&) {
+    workers_.pop_back();
     queue_.pop_back();
     return false;
   }
+  ++running_;
+  return true;
 }
 
-void WorkerPool::work() {
+void WorkerPool::work(Worker& me) {
   std::unique_lock lock(mu_);
   for (;;) {
     ++idle_;
@@ -43,14 +45,27 @@ void WorkerPool::work() {
     task = nullptr;
     lock.lock();
   }
-  if (--threads_ == 0) ended_.notify_all();
+  me.ended = true;
+  if (--running_ == 0) ended_.notify_all();
+}
+
+std::list<WorkerPool::Worker> WorkerPool::takeEnded() {
+  std::list<Worker> ended;
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    auto next = std::next(it);
+    if (it->ended) ended.splice(ended.end(), workers_, it);
+    it = next;
+  }
+  return ended;
 }
 
 void WorkerPool::drain() {
+  std::list<Worker> all;  // joined on return, after mu_ is released
   std::unique_lock lock(mu_);
   stopping_ = true;
   wake_.notify_all();
-  ended_.wait(lock, [this] { return threads_ == 0; });
+  ended_.wait(lock, [this] { return running_ == 0; });
+  all.splice(all.end(), workers_);
 }
 
 }  // namespace web

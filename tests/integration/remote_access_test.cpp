@@ -1,8 +1,11 @@
 // Requests that really arrive from another address: the program runs in a
 // network namespace of the test's own, reached over a veth pair.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,27 +17,86 @@ using namespace testing_support;
 
 namespace {
 
-const char* kProgramSide = "10.231.7.2";
-
 std::string ipTool() {
   for (const char* p : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
     if (access(p, X_OK) == 0) return p;
   return "";
 }
 
+// What a shell command prints; empty when it fails.
+std::string output(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r")) {
+    char buf[512];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// A /30 of 10.231.0.0/16 for one test: the host's side of the veth pair is
+// its first address, the program's side the second. Tests run side by side
+// in separate processes; each holds a lock on the subnet it took while it
+// lives (the system drops the lock however the process ends), and a subnet
+// still on an interface, left by a run that could not clean up, is passed
+// over. Taking the first free one keeps the lock files as few as the tests
+// that ever ran at once.
+class Subnet {
+ public:
+  static constexpr int kCount = 1 << 14;
+
+  ~Subnet() {
+    if (lock_ >= 0) close(lock_);
+  }
+
+  bool claim(const std::string& ip) {
+    for (int index = 0; index < kCount; ++index) {
+      const std::string lockPath =
+          (std::filesystem::temp_directory_path() / ("ksx-remote-access-" + std::to_string(index) + ".lock")).string();
+      const int fd = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+      if (fd < 0) return false;
+      if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        continue;
+      }
+      const std::string prefix = "10.231." + std::to_string(index / 64) + ".";
+      const int first = (index % 64) * 4;
+      if (!output(ip + " -o addr show to " + prefix + std::to_string(first) + "/30").empty()) {
+        close(fd);
+        continue;
+      }
+      lock_ = fd;
+      hostSide = prefix + std::to_string(first + 1);
+      programSide = prefix + std::to_string(first + 2);
+      return true;
+    }
+    return false;
+  }
+
+  std::string hostSide, programSide;
+
+ private:
+  int lock_ = -1;
+};
+
 class RemoteAccess : public ::testing::Test {
  protected:
   void SetUp() override {
     ip = ipTool();
     if (geteuid() != 0 || ip.empty()) GTEST_SKIP() << "needs root and iproute2 for a network namespace";
+    if (!subnet.claim(ip)) GTEST_SKIP() << "no free subnet for the namespace";
+    programSide = subnet.programSide;
+    // The names are unique while this process lives; interface names stay
+    // within the system's 15 characters.
     const std::string id = std::to_string(getpid());
     ns = "ksx" + id;
-    const std::string host = "ksxh" + id, peer = "ksxp" + id;
+    host = "ksxh" + id;
+    const std::string peer = "ksxp" + id;
     const std::string in = ip + " netns exec " + ns + " " + ip;
     for (const std::string& cmd :
          {ip + " netns add " + ns, ip + " link add " + host + " type veth peer name " + peer,
-          ip + " link set " + peer + " netns " + ns, ip + " addr add 10.231.7.1/30 dev " + host,
-          ip + " link set " + host + " up", in + " addr add " + kProgramSide + "/30 dev " + peer,
+          ip + " link set " + peer + " netns " + ns, ip + " addr add " + subnet.hostSide + "/30 dev " + host,
+          ip + " link set " + host + " up", in + " addr add " + programSide + "/30 dev " + peer,
           in + " link set " + peer + " up", in + " link set lo up"}) {
       if (std::system((cmd + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "cannot set up a namespace: " << cmd;
     }
@@ -42,10 +104,14 @@ class RemoteAccess : public ::testing::Test {
 
   void TearDown() override {
     program.reset();
+    // Deleting one end of the pair deletes both, wherever the other is,
+    // before the subnet is given up.
+    if (!host.empty()) std::system((ip + " link del " + host + " 2>/dev/null").c_str());
     if (!ns.empty()) std::system((ip + " netns del " + ns + " 2>/dev/null").c_str());
   }
 
-  std::string ip, ns;
+  Subnet subnet;  // given up after TearDown
+  std::string ip, ns, host, programSide;
   Sandbox dir;
   std::unique_ptr<Program> program;
 };
@@ -60,7 +126,7 @@ TEST_F(RemoteAccess, DesktopOperationsAreReservedToThisMachine) {
                                       std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="});
   ASSERT_TRUE(program->ok()) << program->stderrText();
 
-  httplib::Client cli(kProgramSide, program->port());
+  httplib::Client cli(programSide, program->port());
   cli.set_connection_timeout(5, 0);
   auto login = cli.Post("/api/login", R"({"password":"pw"})", "application/json");
   ASSERT_TRUE(login) << "no route into the namespace";
@@ -87,7 +153,7 @@ TEST_F(RemoteAccess, TurningLANOffLocksRemotePeersOutAtOnce) {
                                       std::vector<std::string>{"netns", "exec", ns, KSX_BINARY, "-nogui", "-port", "0"},
                                       std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="});
   ASSERT_TRUE(program->ok()) << program->stderrText();
-  httplib::Client cli(kProgramSide, program->port());
+  httplib::Client cli(programSide, program->port());
   cli.set_connection_timeout(5, 0);
   auto login = [&](const char* password) {
     auto res = cli.Post("/api/login", Json{{"password", password}}.dump(), "application/json");
