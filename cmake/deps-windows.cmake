@@ -62,5 +62,6 @@ add_library(Boost::headers INTERFACE IMPORTED GLOBAL)
 target_include_directories(Boost::headers INTERFACE ${boost_root})
 target_link_libraries(Boost::headers INTERFACE ws2_32 mswsock)
 
-# What src/platform/win/ calls.
-set(KSX_WIN_SYSTEM_LIBS bcrypt ws2_32 iphlpapi advapi32 shell32 ole32 uuid user32)
+# What src/platform/win/ calls; normaliz: NormalizeString (names compared as
+# the file system does).
+set(KSX_WIN_SYSTEM_LIBS bcrypt ws2_32 iphlpapi advapi32 shell32 ole32 uuid user32 normaliz)
