@@ -27,9 +27,22 @@ std::string shellQuote(std::string_view text) {
   return out + "'";
 }
 
+// One argument in double quotes, as java's C runtime splits its command
+// line: backslashes are literal except before a double quote, where each
+// pair stands for one. An argument never holds a quote (batQuotable), so
+// only a run of backslashes at its end needs doubling, or it would escape
+// the closing quote and join the next argument.
+std::string batArgument(std::string_view arg) {
+  const size_t kept = arg.find_last_not_of('\\') + 1;  // npos + 1 == 0: all backslashes
+  std::string quoted = "\"" + doublePercents(arg);
+  quoted.append(arg.size() - kept, '\\');
+  return quoted + "\"";
+}
+
 std::string runBatText(const Settings& s) {
+  // The program itself is read up to the closing quote, backslashes and all.
   std::string command = "\"" + doublePercents(s.javaPath) + "\"";
-  for (const auto& arg : launchArgs(s, '\\')) command += " \"" + doublePercents(arg) + "\"";
+  for (const auto& arg : launchArgs(s, '\\')) command += " " + batArgument(arg);
   std::string text;
   for (const std::string& line : {std::string("@echo off"), std::string("chcp 65001 >nul"),
                                   "title " + batEscapeTitle(s.name) + " - Kestrelix", std::string("cd /d \"%~dp0\""),

@@ -23,7 +23,9 @@ std::vector<std::string> launchArgs(const Settings& s, char separator = platform
 // Writes user_jvm_args.txt for "args:" targets (failures ignored), run.bat
 // and, where there is a POSIX shell, run.sh. A java path, extra option or
 // name that a batch file cannot quote (a double quote, line break or other
-// control character) is refused before anything is written.
+// control character) is refused before anything is written. In run.bat each
+// argument is quoted so that java's Windows C runtime reads it back as it
+// is: a run of backslashes at its end is doubled.
 Result<void> writeRunBat(const std::string& dir, const Settings& s);
 
 // For the batch `title` command: % ^ & | < > ( ) escaped.

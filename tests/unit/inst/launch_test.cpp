@@ -73,6 +73,42 @@ TEST(RunScripts, BatchFileIsExactAndEscaped) {
   EXPECT_FALSE(std::ifstream(box.file("user_jvm_args.txt")).good()) << "only for argument-file targets";
 }
 
+// java splits its command line by the Windows C runtime's rules: a run of
+// backslashes before a double quote is halved, so one that ends a quoted
+// argument must be doubled; elsewhere backslashes are literal.
+TEST(RunScripts, BatchArgumentsKeepTheirBackslashes) {
+  const struct {
+    std::string option;
+    std::string quoted;
+  } cases[] = {
+      {"-Dpath=C:\\dir\\", "\"-Dpath=C:\\dir\\\\\""},
+      {"-Dpath=C:\\dir\\\\", "\"-Dpath=C:\\dir\\\\\\\\\""},
+      {"\\", "\"\\\\\""},
+      {"\\\\\\", "\"\\\\\\\\\\\\\""},
+      {"\\\\server\\share\\", "\"\\\\server\\share\\\\\""},
+      {"-Da=\\b\\\\c", "\"-Da=\\b\\\\c\""},
+      {"-Dp=50%\\", "\"-Dp=50%%\\\\\""},
+      {"-Dx=a\\ ", "\"-Dx=a\\ \""},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    testing_support::Sandbox box;
+    inst::Settings s = paper();
+    s.javaPath = "C:\\Program Files\\Java\\bin\\java.exe";
+    s.extraJvm = {c.option, "-Dnext=1"};
+    ASSERT_TRUE(inst::writeRunBat(box.path(), s).ok());
+    EXPECT_EQ(box.read("run.bat"),
+              "@echo off\r\n"
+              "chcp 65001 >nul\r\n"
+              "title My Server - Kestrelix\r\n"
+              "cd /d \"%~dp0\"\r\n"
+              "\"C:\\Program Files\\Java\\bin\\java.exe\" \"-Xms1024M\" \"-Xmx2048M\" \"-Dfile.encoding=UTF-8\" " +
+                  c.quoted + " \"-Dnext=1\" \"-jar\" \"server.jar\" \"nogui\"\r\n"
+                  "pause\r\n");
+  }
+}
+
 TEST(RunScripts, ArgumentFileTargetsGetTheHeapFile) {
   testing_support::Sandbox box;
   inst::Settings s = paper();
