@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "base/strings.h"
 #include "base/utf8.h"
@@ -9,6 +10,39 @@
 
 namespace inst {
 namespace {
+
+// The blanks of Properties.load: around keys, separators and at the start
+// of a line.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\f'; }
+
+std::string_view skipBlanks(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+bool isComment(std::string_view text) { return !text.empty() && (text.front() == '#' || text.front() == '!'); }
+
+bool endsWithUnpairedBackslash(std::string_view text) {
+  const size_t last = text.find_last_not_of('\\');
+  const size_t run = text.size() - (last == std::string_view::npos ? 0 : last + 1);
+  return run % 2 == 1;
+}
+
+// Lines as Java splits them: at LF, CR or CRLF.
+std::vector<std::string_view> physicalLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return lines;
+}
 
 bool isHighSurrogate(long code) { return code >= 0xD800 && code <= 0xDBFF; }
 bool isLowSurrogate(long code) { return code >= 0xDC00 && code <= 0xDFFF; }
@@ -20,26 +54,12 @@ int hexValue(char c) {
   return -1;
 }
 
-void appendEscape(std::string& out, unsigned code) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "\\u%04x", code);
-  out += buf;
-}
-
-// A value whose last backslash is unpaired would make the server join the
-// next line into it; doubling it keeps the next key where it is.
-std::string guardTrailingBackslash(std::string escaped) {
-  const size_t last = escaped.find_last_not_of('\\');
-  const size_t run = escaped.size() - (last == std::string::npos ? 0 : last + 1);
-  if (run % 2 == 1) escaped += '\\';
-  return escaped;
-}
-
-}  // namespace
-
-std::optional<UEscape> parseUEscape(std::string_view text, size_t pos) {
-  if (pos + 6 > text.size() || text[pos] != '\\' || (text[pos + 1] != 'u' && text[pos + 1] != 'U'))
-    return std::nullopt;
+// The \u escape at `pos`: a backslash, u and four characters. The server
+// takes exactly four hex digits; what it refuses is read here as the number
+// the four begin with (after blanks and a sign), which needs one hex digit.
+// The escape spans six bytes either way.
+std::optional<long> parseUEscape(std::string_view text, size_t pos) {
+  if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') return std::nullopt;
   const std::string_view digits = text.substr(pos + 2, 4);
   size_t at = 0;
   while (at < digits.size() && (digits[at] == ' ' || digits[at] == '\t')) ++at;
@@ -48,39 +68,42 @@ std::optional<UEscape> parseUEscape(std::string_view text, size_t pos) {
   if (at >= digits.size() || hexValue(digits[at]) < 0) return std::nullopt;
   long code = 0;
   for (; at < digits.size() && hexValue(digits[at]) >= 0; ++at) code = code * 16 + hexValue(digits[at]);
-  return UEscape{negative ? -code : code};
+  return negative ? -code : code;
+}
+constexpr size_t kUEscapeLength = 6;
+
+void appendEscape(std::string& out, unsigned code) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\\u%04x", code);
+  out += buf;
 }
 
-std::string unescapeUnicode(std::string_view text) {
+std::string escapeProp(std::string_view text, bool isKey) {
   std::string out;
   out.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
-    const auto escape = parseUEscape(text, at);
-    if (!escape) {
-      out += text[at++];
-      continue;
-    }
-    at += escape->length;
-    if (isHighSurrogate(escape->code)) {
-      if (const auto low = parseUEscape(text, at); low && isLowSurrogate(low->code)) {
-        appendUTF8(out, static_cast<char32_t>(0x10000 + ((escape->code - 0xD800) << 10) + (low->code - 0xDC00)));
-        at += low->length;
-        continue;
-      }
-    }
-    const bool usable = escape->code >= 0 && !isHighSurrogate(escape->code) && !isLowSurrogate(escape->code);
-    appendUTF8(out, usable ? static_cast<char32_t>(escape->code) : kReplacementCharacter);
-  }
-  return out;
-}
-
-std::string escapeUnicode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t at = 0; at < text.size();) {
+    const bool first = at == 0;
     const auto [code, length] = decodeUTF8At(text, at);
     at += length;
-    if (code < 0x80) {
+    switch (code) {
+      case '\\': out += "\\\\"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\f': out += "\\f"; continue;
+      case ' ':
+        // A value's leading blanks would be skipped; a key's blank ends it.
+        out += isKey || first ? "\\ " : " ";
+        continue;
+      case '=': case ':': case '#': case '!':
+        if (isKey) out += '\\';
+        out += static_cast<char>(code);
+        continue;
+      default: break;
+    }
+    if (code < 0x20 || code == 0x7F) {
+      appendEscape(out, code);
+    } else if (code < 0x80) {
       out += static_cast<char>(code);
     } else if (code <= 0xFFFF) {
       appendEscape(out, code);
@@ -92,26 +115,126 @@ std::string escapeUnicode(std::string_view text) {
   return out;
 }
 
+// Properties.load's split of a logical line: the key runs to the first
+// unescaped "=", ":" or blank; blanks and one "=" or ":" after it are
+// skipped; the value is the rest, trailing blanks included.
+PropLine entryOf(std::string_view line) {
+  size_t keyEnd = 0;
+  size_t valueStart = line.size();
+  bool separated = false;
+  bool escaped = false;
+  for (; keyEnd < line.size(); ++keyEnd) {
+    const char c = line[keyEnd];
+    if (!escaped && (c == '=' || c == ':' || isBlank(c))) {
+      separated = !isBlank(c);
+      valueStart = keyEnd + 1;
+      break;
+    }
+    escaped = c == '\\' && !escaped;
+  }
+  for (; valueStart < line.size(); ++valueStart) {
+    const char c = line[valueStart];
+    if (isBlank(c)) continue;
+    if (separated || (c != '=' && c != ':')) break;
+    separated = true;
+  }
+  PropLine entry;
+  entry.key = unescapeProp(line.substr(0, keyEnd));
+  entry.val = unescapeProp(line.substr(valueStart));
+  entry.isKV = true;
+  return entry;
+}
+
+std::string joinLines(const std::vector<std::string_view>& lines, size_t from, size_t to) {
+  std::string joined;
+  for (size_t i = from; i < to; ++i) {
+    if (i > from) joined += '\n';
+    joined += lines[i];
+  }
+  return joined;
+}
+
+}  // namespace
+
+std::string escapePropKey(std::string_view key) { return escapeProp(key, true); }
+std::string escapePropValue(std::string_view value) { return escapeProp(value, false); }
+
+std::string unescapeProp(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    if (text[at] != '\\') {
+      out += text[at++];
+      continue;
+    }
+    if (at + 1 == text.size()) break;  // a lone backslash at the end escapes nothing
+    if (text[at + 1] != 'u') {
+      const char escaped = text[at + 1];
+      out += escaped == 't' ? '\t' : escaped == 'n' ? '\n' : escaped == 'r' ? '\r' : escaped == 'f' ? '\f' : escaped;
+      at += 2;
+      continue;
+    }
+    const auto code = parseUEscape(text, at);
+    if (!code) {  // the server refuses the file; the text stands as it is
+      out += text.substr(at, 2);
+      at += 2;
+      continue;
+    }
+    at += kUEscapeLength;
+    if (isHighSurrogate(*code)) {
+      if (const auto low = parseUEscape(text, at); low && isLowSurrogate(*low)) {
+        appendUTF8(out, static_cast<char32_t>(0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00)));
+        at += kUEscapeLength;
+        continue;
+      }
+    }
+    const bool usable = *code >= 0 && !isHighSurrogate(*code) && !isLowSurrogate(*code);
+    appendUTF8(out, usable ? static_cast<char32_t>(*code) : kReplacementCharacter);
+  }
+  return out;
+}
+
 Props parseProps(std::string_view text) {
   Props props;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view piece = text.substr(start, end - start);
-    if (end < text.size() && piece.ends_with('\r')) piece.remove_suffix(1);
-    start = end + 1;
-
-    PropLine line;
-    line.raw = std::string(piece);
-    const std::string trimmed = trimSpace(piece);
-    const size_t eq = piece.find('=');
-    if (!trimmed.empty() && trimmed[0] != '#' && trimmed[0] != '!' && eq != std::string_view::npos) {
-      line.isKV = true;
-      line.key = trimSpace(piece.substr(0, eq));
-      line.val = unescapeUnicode(trimSpace(piece.substr(eq + 1)));
+  const auto lines = physicalLines(text);
+  auto keepAsRead = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      PropLine line;
+      line.raw = std::string(lines[i]);
+      props.lines.push_back(std::move(line));
     }
-    props.lines.push_back(std::move(line));
+  };
+  for (size_t next = 0; next < lines.size();) {
+    const size_t first = next;
+    const std::string_view start = skipBlanks(lines[next++]);
+    if (start.empty() || isComment(start)) {
+      keepAsRead(first, next);
+      continue;
+    }
+    // An unpaired backslash at the end continues the line in the next one,
+    // after that one's leading blanks; a blank line ends it, and so does the
+    // end of the file. A line that was only the backslash has not begun:
+    // a comment after it is still a comment.
+    std::string logical(start);
+    bool begun = true;
+    while (endsWithUnpairedBackslash(logical)) {
+      logical.pop_back();
+      if (next == lines.size()) break;
+      const std::string_view more = skipBlanks(lines[next]);
+      if (more.empty() || (logical.empty() && isComment(more))) {
+        begun = !logical.empty();
+        break;
+      }
+      logical += more;
+      ++next;
+    }
+    if (!begun) {
+      keepAsRead(first, next);
+      continue;
+    }
+    PropLine entry = entryOf(logical);
+    entry.raw = joinLines(lines, first, next);
+    props.lines.push_back(std::move(entry));
   }
   while (!props.lines.empty() && !props.lines.back().isKV && trimSpace(props.lines.back().raw).empty())
     props.lines.pop_back();
@@ -128,20 +251,23 @@ Result<Props> LoadProps(const std::string& path) {
 }
 
 std::optional<std::string> Props::Get(std::string_view key) const {
-  for (const auto& line : lines)
-    if (line.isKV && line.key == key) return line.val;
-  return std::nullopt;
+  const auto last = std::find_if(lines.rbegin(), lines.rend(),
+                                 [&](const PropLine& line) { return line.isKV && line.key == key; });
+  if (last == lines.rend()) return std::nullopt;
+  return last->val;
 }
 
 void Props::Set(const std::string& key, std::string value) {
   std::replace(value.begin(), value.end(), '\r', ' ');
   std::replace(value.begin(), value.end(), '\n', ' ');
+  bool found = false;
   for (auto& line : lines) {
     if (line.isKV && line.key == key) {
-      line.val = std::move(value);
-      return;
+      line.val = value;
+      found = true;
     }
   }
+  if (found) return;
   PropLine line;
   line.key = key;
   line.val = std::move(value);
@@ -151,15 +277,16 @@ void Props::Set(const std::string& key, std::string value) {
 
 std::vector<KV> Props::Pairs() const {
   std::vector<KV> pairs;
+  std::set<std::string_view> listed;
   for (const auto& line : lines)
-    if (line.isKV) pairs.push_back({line.key, line.val});
+    if (line.isKV && listed.insert(line.key).second) pairs.push_back({line.key, *Get(line.key)});
   return pairs;
 }
 
 std::string Props::Text() const {
   std::string text;
   for (const auto& line : lines) {
-    text += line.isKV ? line.key + "=" + guardTrailingBackslash(escapeUnicode(line.val)) : line.raw;
+    text += line.isKV ? escapePropKey(line.key) + "=" + escapePropValue(line.val) : line.raw;
     text += '\n';
   }
   return text;
@@ -170,7 +297,7 @@ Result<void> editProps(const std::string& path, const std::vector<KV>& pairs) {
   if (!props) return props.error();
   for (const auto& pair : pairs) {
     const std::string key = trimSpace(pair.key);
-    if (key.empty() || key.find_first_of("=\r\n") != std::string::npos) continue;
+    if (key.empty() || key.find_first_of("=: \t\f\v\r\n") != std::string::npos || isComment(key)) continue;
     props->Set(key, pair.value);
   }
   return props->Save(path);

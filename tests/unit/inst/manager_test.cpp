@@ -107,8 +107,12 @@ TEST_F(Instances, SummaryReadsPortPlayersAndMotd) {
   } cases[] = {
       {"server-port=25566abc\nmax-players=50\nmotd=\\u4f60\\u597d\n", 25566, 50, "你好"},
       {"server-port=0\nmax-players=0\n", 25565, 20, ""},
-      {"server-port= -3\nmax-players= 12 \n", 25565, 12, ""},
-      {"server-port=x\nmax-players=12x\nserver-port=25570\n", 25565, 20, ""},
+      {"server-port= -3\nmax-players= 12\n", 25565, 12, ""},
+      // The server keeps a value's trailing blanks, and "12 " is no number to it.
+      {"max-players=12 \n", 25565, 20, ""},
+      // The last line of a key is the one the server reads.
+      {"server-port=x\nmax-players=12x\nserver-port=25570\n", 25570, 20, ""},
+      {"server-port=25570\nserver-port=x\n", 25565, 20, ""},
       {"server-port=+25570\nmax-players=+7\n", 25570, 7, ""},
   };
   layOut("servers/s", "S", "2025-03-01T14:05:09.123456789+08:00");

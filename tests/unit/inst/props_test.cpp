@@ -18,21 +18,23 @@ TEST(PropsEscapes, ReadAndWrittenBack) {
       {"escaped Chinese", "\\u4f60\\u597d", "你好", "\\u4f60\\u597d"},
       {"plain UTF-8", "你好", "你好", "\\u4f60\\u597d"},
       {"upper-case hex", "\\u00E9", "é", "\\u00e9"},
-      {"upper-case U", "\\U00e9", "é", "\\u00e9"},
+      {"\\U is an escaped U", "\\U00e9", "U00e9", "U00e9"},
       {"surrogate pair", "\\ud83d\\ude00", "😀", "\\ud83d\\ude00"},
       {"six characters, even when the hex ends early", "\\u41zz!", "A!", "A!"},
       {"a lone high surrogate", "\\ud83dabc", "\uFFFDabc", "\\ufffdabc"},
       {"a high surrogate before a non-low escape", "\\ud83d\\u0041", "\uFFFDA", "\\ufffdA"},
       {"a negative code", "\\u-041", "\uFFFD", "\\ufffd"},
-      {"too short to be an escape", "x\\u41", "x\\u41", "x\\u41"},
-      {"other backslash sequences stay", "a\\nb\\:c\\\\d", "a\\nb\\:c\\\\d", "a\\nb\\:c\\\\d"},
+      {"too short to be an escape", "x\\u41", "x\\u41", "x\\\\u41"},
+      {"other escapes", "a\\nb\\:c\\\\d\\t\\r\\f\\q", "a\nb:c\\d\t\r\fq", "a\\nb:c\\\\d\\t\\r\\fq"},
+      {"a leading blank", "\\  x ", "  x ", "\\  x "},
+      {"control characters", "\\u0001\x7f", "\x01\x7f", "\\u0001\\u007f"},
       {"invalid UTF-8 byte", "a\xff" "b", "a\xff" "b", "a\\ufffdb"},
       {"an overlong encoding", "\xc0\xaf", "\xc0\xaf", "\\ufffd\\ufffd"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(inst::unescapeUnicode(c.stored), c.plain);
-    EXPECT_EQ(inst::escapeUnicode(inst::unescapeUnicode(c.stored)), c.written);
+    EXPECT_EQ(inst::unescapeProp(c.stored), c.plain);
+    EXPECT_EQ(inst::escapePropValue(inst::unescapeProp(c.stored)), c.written);
   }
 }
 
@@ -41,15 +43,15 @@ TEST(PropsFile, KeepsCommentsAndOrderAndNormalisesPairs) {
       "#Minecraft server properties\r\n#Mon Jan 01 00:00:00 CST 2024\r\n! bang comment\r\n"
       "motd = Hello\r\n\r\nkey:value\r\nserver-port=25565\r\n  \r\n\r\n";
   inst::Props props = inst::parseProps(text);
-  ASSERT_EQ(props.Pairs().size(), 2u);
+  ASSERT_EQ(props.Pairs().size(), 3u);
   EXPECT_EQ(props.Pairs()[0].key, "motd");
   EXPECT_EQ(props.Pairs()[0].value, "Hello");
-  EXPECT_FALSE(props.Get("key").has_value()) << "':' separates nothing";
+  EXPECT_EQ(props.Get("key"), "value") << "':' separates a key as '=' does";
   props.Set("server-port", "25570");
   props.Set("difficulty", "hard");
   EXPECT_EQ(props.Text(),
             "#Minecraft server properties\n#Mon Jan 01 00:00:00 CST 2024\n! bang comment\n"
-            "motd=Hello\n\nkey:value\nserver-port=25570\ndifficulty=hard\n");
+            "motd=Hello\n\nkey=value\nserver-port=25570\ndifficulty=hard\n");
 }
 
 TEST(PropsFile, SetKeepsEveryValueOnItsOwnLine) {
@@ -58,9 +60,9 @@ TEST(PropsFile, SetKeepsEveryValueOnItsOwnLine) {
   EXPECT_EQ(props.Text(), "motd=one  two three\nlevel-name=world\n");
   // An unpaired trailing backslash would join the next line to this value.
   props.Set("motd", "C:\\path\\");
-  EXPECT_EQ(props.Text(), "motd=C:\\path\\\\\nlevel-name=world\n");
+  EXPECT_EQ(props.Text(), "motd=C:\\\\path\\\\\nlevel-name=world\n");
   props.Set("motd", "even\\\\");
-  EXPECT_EQ(props.Text(), "motd=even\\\\\nlevel-name=world\n");
+  EXPECT_EQ(props.Text(), "motd=even\\\\\\\\\nlevel-name=world\n");
   EXPECT_EQ(inst::parseProps(props.Text()).Get("level-name"), "world");
 }
 
