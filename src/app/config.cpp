@@ -139,6 +139,8 @@ Result<std::unique_ptr<ConfigStore>> ConfigStore::Init(const std::string& baseDi
 std::string ConfigStore::configPath() const { return platform::joinPath(base_, "config.json"); }
 
 void ConfigStore::load() {
+  // Saves here that a crash or a kill cut short left their temporary files.
+  for (const std::string& dir : {base_, cache_}) (void)platform::removeAbandonedTemporaries(dir);
   auto text = platform::readFile(configPath());
   if (!text) return;
   auto decoded = DecodeConfig(*text);

@@ -80,6 +80,7 @@ void Manager::loadDirectory(const std::string& dir) {
       platform::logLine("实例标识文件无法读取，已跳过目录：" + dir + "（" + settings.error().message + "）");
     return;
   }
+  (void)platform::removeAbandonedTemporaries(dir);  // of saves a crash or a kill cut short
   if (auto valid = validateName(settings->name); !valid) {
     platform::logLine("实例名无效，已跳过目录：" + dir + "（" + valid.error().message + "）");
     return;

@@ -27,6 +27,12 @@ class QuitSignals {
 // The operating system's id of this process: no other running process has it.
 int processId();
 
+// Whether a process with id `pid` exists now (one that ended but was not
+// yet reaped still does). Only "no" is certain: the id may belong to a
+// later program than the one it was taken from, and a process that may not
+// be asked about counts as running.
+bool processAlive(int pid);
+
 // Ends the process at once with `code` after flushing standard streams and
 // killing the children in the job. For the paths that cannot tear down in
 // order (a fatal start-up error, a second interrupt during shutdown).

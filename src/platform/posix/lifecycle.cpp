@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <thread>
 
 namespace platform {
@@ -71,5 +72,11 @@ void initProcess() {
 }
 
 int processId() { return static_cast<int>(getpid()); }
+
+bool processAlive(int pid) {
+  // kill() with 0 or a negative id would ask about a whole process group.
+  if (pid <= 0) return false;
+  return kill(pid, 0) == 0 || errno != ESRCH;
+}
 
 }  // namespace platform

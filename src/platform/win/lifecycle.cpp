@@ -78,4 +78,14 @@ void initProcess() {
 
 int processId() { return static_cast<int>(GetCurrentProcessId()); }
 
+bool processAlive(int pid) {
+  if (pid <= 0) return false;
+  win::OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
+  // An id that names no process is refused as an invalid parameter; any
+  // other refusal (access denied) is a process that exists.
+  if (!process.valid()) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  return !GetExitCodeProcess(process.get(), &code) || code == STILL_ACTIVE;
+}
+
 }  // namespace platform

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "fixtures/fake_child.h"
 #include "fixtures/sandbox.h"
+#include "platform/lifecycle.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -47,6 +52,82 @@ TEST(AtomicFile, ConcurrentWritersNeverExposeAPartialFile) {
   EXPECT_EQ(torn, std::vector<std::string>{});
   EXPECT_GT(reads, 0);
   EXPECT_EQ(box.list(), std::vector<std::string>{"config.json"});
+}
+
+std::string hexId(int pid) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(pid));
+  return text;
+}
+
+TEST(ProcessAlive, TellsARunningProcessFromAnEndedOne) {
+  EXPECT_TRUE(platform::processAlive(platform::processId()));
+  auto running = platform::spawn(testing_support::fakeChild({"cat"}));
+  ASSERT_TRUE(running.ok()) << running.error().message;
+  EXPECT_TRUE(platform::processAlive((*running)->pid()));
+  auto ended = platform::spawn(testing_support::fakeChild({"exit", "0"}));
+  ASSERT_TRUE(ended.ok()) << ended.error().message;
+  const int endedId = (*ended)->pid();
+  (*ended)->wait();
+  ended->reset();
+  EXPECT_FALSE(platform::processAlive(endedId));
+  EXPECT_FALSE(platform::processAlive(0));
+  EXPECT_FALSE(platform::processAlive(-1));
+}
+
+// Only the temporary files of a writer that is gone, from before this
+// program started, are removed.
+TEST(AtomicFile, RemovesTheTemporariesOfWritersThatAreGone) {
+  Sandbox box;
+  auto running = platform::spawn(testing_support::fakeChild({"cat"}));
+  ASSERT_TRUE(running.ok()) << running.error().message;
+  auto ended = platform::spawn(testing_support::fakeChild({"exit", "0"}));
+  ASSERT_TRUE(ended.ok()) << ended.error().message;
+  const std::string gone = hexId((*ended)->pid());
+  (*ended)->wait();
+  ended->reset();
+  const std::string own = hexId(platform::processId());
+  const std::string alive = hexId((*running)->pid());
+
+  enum Age { Old, New };  // before or after this program started
+  const struct {
+    std::string name;
+    Age age;
+    bool removed;
+  } cases[] = {
+      {"config.json.tmp-" + gone + "-0", Old, true},
+      {"server.properties.tmp-" + gone + "-1f", Old, true},
+      {"run.bat.tmp-" + own + "-3", Old, true},  // an earlier program had this id
+      {"instance.json.tmp-" + gone + "-2", New, false},
+      {"instance.json.tmp-" + own + "-4", New, false},  // a save of ours under way
+      {"instance.json.tmp-" + alive + "-0", Old, false},
+      {"config.json", Old, false},
+      {"notes.tmp-" + gone, Old, false},
+      {"notes.tmp-zz-1", Old, false},
+      {"notes.tmp-" + gone + "-1.bak", Old, false},
+      {"notes.TMP-" + gone + "-1", Old, false},
+      {".tmp-" + gone + "-1", Old, false},
+      {"notes.tmp-123456789-1", Old, false},  // no process id of ours has nine digits
+  };
+  namespace fs = std::filesystem;
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& c : cases) {
+    box.write(c.name, "x");
+    if (c.age == Old) fs::last_write_time(platform::pathFromUtf8(box.file(c.name)), old);
+  }
+  fs::create_directory(platform::pathFromUtf8(box.file("folder.tmp-" + gone + "-5")));
+  fs::last_write_time(platform::pathFromUtf8(box.file("folder.tmp-" + gone + "-5")), old);
+  box.write("sub/config.json.tmp-" + gone + "-0", "x");
+  fs::last_write_time(platform::pathFromUtf8(box.file("sub/config.json.tmp-" + gone + "-0")), old);
+
+  size_t expectedRemovals = 0;
+  for (const auto& c : cases) expectedRemovals += c.removed ? 1 : 0;
+  EXPECT_EQ(platform::removeAbandonedTemporaries(box.path()), expectedRemovals);
+  for (const auto& c : cases)
+    EXPECT_EQ(fs::exists(platform::pathFromUtf8(box.file(c.name))), !c.removed) << c.name;
+  EXPECT_TRUE(fs::exists(platform::pathFromUtf8(box.file("folder.tmp-" + gone + "-5")))) << "a folder is not ours";
+  EXPECT_TRUE(fs::exists(platform::pathFromUtf8(box.file("sub/config.json.tmp-" + gone + "-0")))) << "only the folder itself";
+  EXPECT_EQ(platform::removeAbandonedTemporaries(box.file("missing")), 0u);
 }
 
 }  // namespace
