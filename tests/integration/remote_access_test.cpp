@@ -197,7 +197,7 @@ TEST_F(RemoteAccess, JvmOptionsFoldersAndTheUpdateSourceAreChangedOnlyHere) {
                                       std::vector<std::string>{"netns", "exec", ns, KSX_BINARY, "-nogui", "-port", "0"},
                                       std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="});
   ASSERT_TRUE(program->ok()) << program->stderrText();
-  httplib::Client cli(kProgramSide, program->port());
+  httplib::Client cli(programSide, program->port());
   cli.set_connection_timeout(5, 0);
   auto login = cli.Post("/api/login", R"({"password":"pw"})", "application/json");
   ASSERT_TRUE(login) << "no route into the namespace";
