@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/build_paths.h"
 #include "fixtures/program.h"
 #include "fixtures/raw_client.h"
 #include "fixtures/sandbox.h"
@@ -47,7 +48,7 @@ struct RealProgram {
   static testing_support::Program start(const testing_support::Sandbox& dir,
                                         const std::function<void(const testing_support::Sandbox&)>& prepare) {
     if (prepare) prepare(dir);
-    return testing_support::Program(KSX_BINARY, dir.path(), {"-nogui", "-port", "0"},
+    return testing_support::Program(testing_support::kKestrelixBinary, dir.path(), {"-nogui", "-port", "0"},
                                     {"XDG_CONFIG_HOME=" + dir.file("xdg"), "DISPLAY=", "WAYLAND_DISPLAY="});
   }
 };

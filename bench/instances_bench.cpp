@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "bench_support.h"
+#include "fixtures/build_paths.h"
 
 using namespace std::chrono_literals;
 
@@ -32,7 +33,7 @@ void BM_StartWithInstances(benchmark::State& state) {
     testing_support::Sandbox box;
     layOutInstances(box, static_cast<int>(state.range(0)));
     const auto begun = Clock::now();
-    testing_support::Program program(KSX_BINARY, box.path(), {"-nogui", "-port", "0"},
+    testing_support::Program program(testing_support::kKestrelixBinary, box.path(), {"-nogui", "-port", "0"},
                                      {"XDG_CONFIG_HOME=" + box.file("xdg"), "DISPLAY=", "WAYLAND_DISPLAY="});
     testing_support::RawConnection conn(program.port());
     timedExchange(conn, "GET /api/instances HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Token: " + program.token() + "\r\n\r\n");

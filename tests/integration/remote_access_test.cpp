@@ -8,6 +8,7 @@
 
 #include "base/json.h"
 #include "crypto/digest.h"
+#include "fixtures/build_paths.h"
 #include "harness.h"
 
 using namespace testing_support;
@@ -56,7 +57,7 @@ TEST_F(RemoteAccess, DesktopOperationsAreReservedToThisMachine) {
   dir.write("config.json", R"({"source":"auto","listenLan":true,"accessPasswordHash":")" +
                                crypto::sha256Hex("pw") + R"("})");
   program = std::make_unique<Program>(ip, dir.path(),
-                                      std::vector<std::string>{"netns", "exec", ns, KSX_BINARY, "-nogui", "-port", "0"},
+                                      std::vector<std::string>{"netns", "exec", ns, kKestrelixBinary, "-nogui", "-port", "0"},
                                       std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="});
   ASSERT_TRUE(program->ok()) << program->stderrText();
 
@@ -84,7 +85,7 @@ TEST_F(RemoteAccess, TurningLANOffLocksRemotePeersOutAtOnce) {
   dir.write("config.json", R"({"source":"auto","listenLan":true,"accessPasswordHash":")" +
                                crypto::sha256Hex("pw") + R"("})");
   program = std::make_unique<Program>(ip, dir.path(),
-                                      std::vector<std::string>{"netns", "exec", ns, KSX_BINARY, "-nogui", "-port", "0"},
+                                      std::vector<std::string>{"netns", "exec", ns, kKestrelixBinary, "-nogui", "-port", "0"},
                                       std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="});
   ASSERT_TRUE(program->ok()) << program->stderrText();
   httplib::Client cli(kProgramSide, program->port());

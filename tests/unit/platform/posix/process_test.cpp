@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "fixtures/build_paths.h"
 #include "fixtures/child_lines.h"
 #include "fixtures/fake_child.h"
 
@@ -93,8 +94,8 @@ class Orphans : public ::testing::Test {
 
 TEST_F(Orphans, ChildrenDieWhenTheProgramIsKilled) {
   platform::SpawnSpec spec;
-  spec.program = KSX_SPAWN_HOLDER;
-  spec.args = {"hold", KSX_FAKE_CHILD};
+  spec.program = testing_support::kSpawnHolderProgram;
+  spec.args = {"hold", testing_support::kFakeChildProgram};
   auto holder = platform::spawn(spec);
   ASSERT_TRUE(holder);
   const std::string line = readLine(**holder);
@@ -109,8 +110,8 @@ TEST_F(Orphans, ChildrenDieWhenTheProgramIsKilled) {
 
 TEST_F(Orphans, ExitKillsTheJobsProcessGroups) {
   platform::SpawnSpec spec;
-  spec.program = KSX_SPAWN_HOLDER;
-  spec.args = {"exit-job", KSX_FAKE_CHILD};
+  spec.program = testing_support::kSpawnHolderProgram;
+  spec.args = {"exit-job", testing_support::kFakeChildProgram};
   auto holder = platform::spawn(spec);
   ASSERT_TRUE(holder);
   std::istringstream pids(readLine(**holder));
