@@ -22,7 +22,7 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev autoc
 PACKAGES := g++ cmake make pkg-config ccache \
 	libcpp-httplib-dev libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libarchive-dev \
 	libssl-dev libcrypt-dev libexpat1-dev libgtest-dev libgmock-dev libbenchmark-dev \
-	chromium fonts-wqy-microhei curl iproute2 openjdk-17-jdk-headless \
+	chromium fonts-wqy-microhei curl iproute2 openssl openjdk-17-jdk-headless \
 	$(WINDOWS_PACKAGES)
 WIN_BUILD_DIR := build-win
 
