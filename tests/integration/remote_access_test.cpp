@@ -11,6 +11,7 @@
 
 #include "base/json.h"
 #include "crypto/digest.h"
+#include "fixtures/build_paths.h"
 #include "harness.h"
 
 using namespace testing_support;
@@ -122,7 +123,7 @@ TEST_F(RemoteAccess, DesktopOperationsAreReservedToThisMachine) {
   dir.write("config.json", R"({"source":"auto","listenLan":true,"accessPasswordHash":")" +
                                crypto::sha256Hex("pw") + R"("})");
   program = std::make_unique<Program>(ip, dir.path(),
-                                      std::vector<std::string>{"netns", "exec", ns, KSX_BINARY, "-nogui", "-port", "0"},
+                                      std::vector<std::string>{"netns", "exec", ns, kKestrelixBinary, "-nogui", "-port", "0"},
                                       std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="});
   ASSERT_TRUE(program->ok()) << program->stderrText();
 
@@ -150,7 +151,7 @@ TEST_F(RemoteAccess, TurningLANOffLocksRemotePeersOutAtOnce) {
   dir.write("config.json", R"({"source":"auto","listenLan":true,"accessPasswordHash":")" +
                                crypto::sha256Hex("pw") + R"("})");
   program = std::make_unique<Program>(ip, dir.path(),
-                                      std::vector<std::string>{"netns", "exec", ns, KSX_BINARY, "-nogui", "-port", "0"},
+                                      std::vector<std::string>{"netns", "exec", ns, kKestrelixBinary, "-nogui", "-port", "0"},
                                       std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="});
   ASSERT_TRUE(program->ok()) << program->stderrText();
   httplib::Client cli(programSide, program->port());
