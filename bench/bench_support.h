@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/build_paths.h"
 #include "fixtures/program.h"
 #include "fixtures/raw_client.h"
 #include "fixtures/sandbox.h"
@@ -36,7 +37,7 @@ inline double cpuSeconds(int pid) {
 // named by KSX_BENCH_BINARY (to measure an older version beside this one).
 inline std::string programUnderTest() {
   const char* other = std::getenv("KSX_BENCH_BINARY");
-  return other && *other ? other : KSX_BINARY;
+  return other && *other ? other : testing_support::kKestrelixBinary;
 }
 
 struct RealProgram {

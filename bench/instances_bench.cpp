@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "bench_support.h"
+#include "fixtures/build_paths.h"
 
 using namespace std::chrono_literals;
 

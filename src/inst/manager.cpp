@@ -88,24 +88,24 @@ void Manager::loadDirectory(const std::string& dir) {
   const std::string name = settings->name;
   auto instance = std::make_shared<Instance>(std::move(*settings), dir);
   std::lock_guard lock(mu_);
-  if (insts_.contains(name)) {
+  if (insts_.contains(nameKey(name))) {
     platform::logLine("实例名冲突，已跳过重复目录：" + name + "（" + dir + "）");
     return;
   }
-  insts_.emplace(name, std::move(instance));
+  insts_.emplace(nameKey(name), std::move(instance));
 }
 
 std::vector<std::shared_ptr<Instance>> Manager::all() const {
   std::lock_guard lock(mu_);
   std::vector<std::shared_ptr<Instance>> list;
   list.reserve(insts_.size());
-  for (const auto& [name, instance] : insts_) list.push_back(instance);
+  for (const auto& [key, instance] : insts_) list.push_back(instance);
   return list;
 }
 
 Result<std::shared_ptr<Instance>> Manager::find(const std::string& name) const {
   std::lock_guard lock(mu_);
-  const auto it = insts_.find(name);
+  const auto it = insts_.find(nameKey(name));
   if (it == insts_.end()) return notFound("实例不存在: " + name);
   return it->second;
 }
@@ -127,7 +127,7 @@ Result<InstanceView> Manager::Get(const std::string& name) const {
 
 bool Manager::Has(const std::string& name) const {
   std::lock_guard lock(mu_);
-  return insts_.contains(name);
+  return insts_.contains(nameKey(name));
 }
 
 Result<std::shared_ptr<procutil::Console>> Manager::Console(const std::string& name) const {
@@ -138,12 +138,13 @@ Result<std::shared_ptr<procutil::Console>> Manager::Console(const std::string& n
 }
 
 Result<bool> Manager::reserveCreation(const std::string& name, const std::string& dir) {
+  const std::string key = nameKey(name);
   std::lock_guard lock(mu_);
-  if (insts_.contains(name)) return conflict("实例名已存在: " + name);
-  if (creating_.contains(name)) return conflict("「" + name + "」正在创建中，请稍候");
+  if (insts_.contains(key)) return conflict("实例名已存在: " + name);
+  if (creating_.contains(key)) return conflict("「" + name + "」正在创建中，请稍候");
   for (const auto& [other, taken] : creating_)
     if (taken == dir) return false;
-  creating_.emplace(name, dir);
+  creating_.emplace(key, dir);
   return true;
 }
 
@@ -153,15 +154,16 @@ bool Manager::directoryReserved(const std::string& dir) const {
 }
 
 void Manager::releaseCreating(const std::string& name) {
+  const std::string key = nameKey(name);
   std::lock_guard lock(mu_);
-  creating_.erase(name);
+  creating_.erase(key);
 }
 
 void Manager::registerCreated(Settings settings, const std::string& dir) {
-  const std::string name = settings.name;
+  const std::string key = nameKey(settings.name);
   auto instance = std::make_shared<Instance>(std::move(settings), dir);
   std::lock_guard lock(mu_);
-  insts_[name] = std::move(instance);
+  insts_[key] = std::move(instance);
 }
 
 Result<void> Manager::removeDirectory(const Instance& instance) const {
@@ -198,7 +200,7 @@ Result<void> Manager::Delete(const std::string& name, bool removeFiles) {
     }
   }
   std::lock_guard lock(mu_);
-  insts_.erase(name);
+  insts_.erase(nameKey(name));
   return Ok();
 }
 

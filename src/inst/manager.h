@@ -137,8 +137,10 @@ class Manager {
   const RunTiming timing_;
   // The manager lock; guards insts_ and creating_.
   mutable std::mutex mu_;
+  // Both keyed by nameKey(name): names that differ only in letter case or
+  // normalisation are one name.
   std::map<std::string, std::shared_ptr<Instance>> insts_;
-  std::map<std::string, std::string> creating_;  // name → directory
+  std::map<std::string, std::string> creating_;  // → directory
   // Last: joined first, while everything they use still exists.
   Workers workers_;
 };

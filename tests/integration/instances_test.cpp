@@ -92,14 +92,16 @@ TEST(InstancesRoutes, PropertiesRoundTripKeepsComments) {
   auto got = k.client().Get("/api/instances/S/properties", k.tokenHeader());
   ASSERT_EQ(got->status, 200);
   EXPECT_EQ(body(got)["data"].dump(),
-            R"({"pairs":[{"key":"motd","value":"Hello"},{"key":"pvp","value":"true"}],"running":false})");
+            R"({"pairs":[{"key":"motd","value":"Hello"},{"key":"key","value":"value"},{"key":"pvp","value":"true"}],)"
+            R"("running":false})")
+      << "\"key:value\" is the pair Java reads from that line";
 
   auto put = putJSON(k, "/api/instances/S/properties",
                      R"({"pairs":[{"key":"pvp","value":"false"},{"key":"motd","value":"你好\n世界"},)"
                      R"({"key":"a=b","value":"x"},{"key":"","value":"x"},{"key":"new-key","value":"1"}]})");
   ASSERT_EQ(put->status, 200);
   EXPECT_EQ(k.dir.read("servers/s/server.properties"),
-            "#Minecraft server properties\nmotd=\\u4f60\\u597d \\u4e16\\u754c\n\nkey:value\npvp=false\nnew-key=1\n");
+            "#Minecraft server properties\nmotd=\\u4f60\\u597d \\u4e16\\u754c\n\nkey=value\npvp=false\nnew-key=1\n");
   EXPECT_EQ(body(k.client().Get("/api/instances/S/properties", k.tokenHeader()))["data"]["pairs"][0]["value"],
             "你好 世界");
 

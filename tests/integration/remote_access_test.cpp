@@ -11,6 +11,7 @@
 
 #include "base/json.h"
 #include "crypto/digest.h"
+#include "fixtures/build_paths.h"
 #include "harness.h"
 
 using namespace testing_support;
@@ -83,8 +84,9 @@ class RemoteAccess : public ::testing::Test {
  protected:
   void SetUp() override {
     ip = ipTool();
-    if (geteuid() != 0 || ip.empty()) GTEST_SKIP() << "needs root and iproute2 for a network namespace";
-    if (!subnet.claim(ip)) GTEST_SKIP() << "no free subnet for the namespace";
+    // make test runs as root and make deps installs iproute2: a missing one is a broken set-up, not a reason to skip.
+    ASSERT_TRUE(geteuid() == 0 && !ip.empty()) << "needs root and iproute2 for a network namespace";
+    ASSERT_TRUE(subnet.claim(ip)) << "no free subnet for the namespace";
     programSide = subnet.programSide;
     // The names are unique while this process lives; interface names stay
     // within the system's 15 characters.
@@ -98,7 +100,7 @@ class RemoteAccess : public ::testing::Test {
           ip + " link set " + peer + " netns " + ns, ip + " addr add " + subnet.hostSide + "/30 dev " + host,
           ip + " link set " + host + " up", in + " addr add " + programSide + "/30 dev " + peer,
           in + " link set " + peer + " up", in + " link set lo up"}) {
-      if (std::system((cmd + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "cannot set up a namespace: " << cmd;
+      ASSERT_EQ(std::system((cmd + " 2>/dev/null").c_str()), 0) << "cannot set up a namespace: " << cmd;
     }
   }
 
@@ -122,7 +124,7 @@ TEST_F(RemoteAccess, DesktopOperationsAreReservedToThisMachine) {
   dir.write("config.json", R"({"source":"auto","listenLan":true,"accessPasswordHash":")" +
                                crypto::sha256Hex("pw") + R"("})");
   program = std::make_unique<Program>(ip, dir.path(),
-                                      std::vector<std::string>{"netns", "exec", ns, KSX_BINARY, "-nogui", "-port", "0"},
+                                      std::vector<std::string>{"netns", "exec", ns, kKestrelixBinary, "-nogui", "-port", "0"},
                                       std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="});
   ASSERT_TRUE(program->ok()) << program->stderrText();
 
@@ -150,7 +152,7 @@ TEST_F(RemoteAccess, TurningLANOffLocksRemotePeersOutAtOnce) {
   dir.write("config.json", R"({"source":"auto","listenLan":true,"accessPasswordHash":")" +
                                crypto::sha256Hex("pw") + R"("})");
   program = std::make_unique<Program>(ip, dir.path(),
-                                      std::vector<std::string>{"netns", "exec", ns, KSX_BINARY, "-nogui", "-port", "0"},
+                                      std::vector<std::string>{"netns", "exec", ns, kKestrelixBinary, "-nogui", "-port", "0"},
                                       std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="});
   ASSERT_TRUE(program->ok()) << program->stderrText();
   httplib::Client cli(programSide, program->port());
@@ -194,10 +196,10 @@ TEST_F(RemoteAccess, JvmOptionsFoldersAndTheUpdateSourceAreChangedOnlyHere) {
             R"({"name":"S","core":"paper","mc":"1.21.8","xmxMb":2048,"xmsMb":1024,"javaPath":"/usr/bin/java",)"
             R"("launchTarget":"jar:server.jar","extraJvm":["-Da=1"]})");
   program = std::make_unique<Program>(ip, dir.path(),
-                                      std::vector<std::string>{"netns", "exec", ns, KSX_BINARY, "-nogui", "-port", "0"},
+                                      std::vector<std::string>{"netns", "exec", ns, kKestrelixBinary, "-nogui", "-port", "0"},
                                       std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="});
   ASSERT_TRUE(program->ok()) << program->stderrText();
-  httplib::Client cli(kProgramSide, program->port());
+  httplib::Client cli(programSide, program->port());
   cli.set_connection_timeout(5, 0);
   auto login = cli.Post("/api/login", R"({"password":"pw"})", "application/json");
   ASSERT_TRUE(login) << "no route into the namespace";

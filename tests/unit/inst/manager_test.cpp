@@ -78,7 +78,33 @@ TEST_F(Instances, LoadsEveryRootNewestFirstAndSkipsWhatIsNotAnInstance) {
   EXPECT_NE(log.find(box.file("servers/empty-name")), std::string::npos);
   EXPECT_NE(log.find(box.file("servers/bad-name")), std::string::npos);
   EXPECT_EQ(log.find("no-file"), std::string::npos) << "a folder without the file is no instance";
-  EXPECT_EQ(m.Get("new").error().message, "实例不存在: new") << "names are case-sensitive";
+  EXPECT_EQ(m.Get("Nobody").error().message, "实例不存在: Nobody");
+}
+
+// On Windows "Café" and "CAFÉ" (composed or not) are one folder: the
+// manager holds them as one name, whichever spelling asks.
+TEST_F(Instances, NamesThatDifferInCaseOrNormalisationAreOne) {
+  const std::string composed = "Caf\u00e9", decomposed = "cafe\u0301";
+  layOut("servers/a", composed, "2025-01-01T10:00:00+08:00");
+  layOut("servers/b", decomposed, "2025-02-01T10:00:00+08:00");
+  inst::Manager m(*config, bus);
+  EXPECT_EQ(names(m).size(), 1u) << "the second folder of the same name is skipped";
+  for (const std::string& asked : {composed, decomposed, std::string("CAF\u00c9")}) {
+    SCOPED_TRACE(asked);
+    EXPECT_TRUE(m.Has(asked));
+    ASSERT_TRUE(m.Get(asked).ok());
+  }
+  auto reserved = m.reserveCreation("CAFE\u0301", box.file("servers/c"));
+  ASSERT_FALSE(reserved.ok());
+  EXPECT_EQ(reserved.error().message, "实例名已存在: CAFE\u0301");
+
+  ASSERT_TRUE(m.reserveCreation("New", box.file("servers/n")).value());
+  EXPECT_EQ(m.reserveCreation("NEW", box.file("servers/m")).error().message, "「NEW」正在创建中，请稍候");
+  m.releaseCreating("new");
+  EXPECT_TRUE(m.reserveCreation("NEW", box.file("servers/m")).value());
+
+  ASSERT_TRUE(m.Delete("caf\u00c9", false).ok());
+  EXPECT_TRUE(names(m).empty());
 }
 
 TEST_F(Instances, SummaryOfAnInstanceWithoutProperties) {

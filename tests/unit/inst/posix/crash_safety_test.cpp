@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "fixtures/build_paths.h"
 #include "fixtures/child_lines.h"
 #include "fixtures/programs/save_loop.h"
 #include "fixtures/sandbox.h"
@@ -43,7 +44,7 @@ TEST(CrashSafety, KilledWhileSavingLeavesWholeFiles) {
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE(round);
     platform::SpawnSpec spec;
-    spec.program = KSX_SAVE_LOOP;
+    spec.program = testing_support::kSaveLoopProgram;
     spec.args = {"save", box.path()};
     auto child = platform::spawn(spec);
     ASSERT_TRUE(child.ok()) << child.error().message;
@@ -67,7 +68,7 @@ TEST(CrashSafety, KilledWhileSavingLeavesWholeFiles) {
   const size_t left = temporaries(box.path()).size() + temporaries(dir).size();
   EXPECT_GT(left, 0u) << "the kills left temporary files to sweep";
   platform::SpawnSpec load;
-  load.program = KSX_SAVE_LOOP;
+  load.program = testing_support::kSaveLoopProgram;
   load.args = {"load", box.path()};
   load.timeLimit = std::chrono::seconds(30);
   const auto loaded = platform::run(load);

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "fixtures/build_paths.h"
 #include "fixtures/sandbox.h"
 #include "inst/props.h"
 #include "platform/process.h"
@@ -33,8 +34,8 @@ std::string unhex(std::string_view text) {
 // Runs the JDK's tool; a missing or failing JDK fails the test.
 std::string propsTool(const std::vector<std::string>& args) {
   platform::SpawnSpec spec;
-  spec.program = KSX_JAVA;
-  spec.args = {"-cp", KSX_PROPS_TOOL_CLASSES, "PropsTool"};
+  spec.program = testing_support::kJavaProgram;
+  spec.args = {"-cp", testing_support::kPropsToolClasses, "PropsTool"};
   spec.args.insert(spec.args.end(), args.begin(), args.end());
   spec.timeLimit = std::chrono::seconds(60);
   spec.discardErrors = true;

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "fixtures/build_paths.h"
 #include "fixtures/child_lines.h"
 #include "fixtures/fake_child.h"
 #include "fixtures/sandbox.h"
@@ -192,8 +193,8 @@ class Orphans : public ::testing::Test {
 
 TEST_F(Orphans, ChildrenDieWhenTheProgramIsKilled) {
   platform::SpawnSpec spec;
-  spec.program = KSX_SPAWN_HOLDER;
-  spec.args = {"hold", KSX_FAKE_CHILD};
+  spec.program = testing_support::kSpawnHolderProgram;
+  spec.args = {"hold", testing_support::kFakeChildProgram};
   auto holder = platform::spawn(spec);
   ASSERT_TRUE(holder);
   const std::string line = readLine(**holder);
@@ -208,8 +209,8 @@ TEST_F(Orphans, ChildrenDieWhenTheProgramIsKilled) {
 
 TEST_F(Orphans, ExitKillsTheJobsProcessGroups) {
   platform::SpawnSpec spec;
-  spec.program = KSX_SPAWN_HOLDER;
-  spec.args = {"exit-job", KSX_FAKE_CHILD};
+  spec.program = testing_support::kSpawnHolderProgram;
+  spec.args = {"exit-job", testing_support::kFakeChildProgram};
   auto holder = platform::spawn(spec);
   ASSERT_TRUE(holder);
   std::istringstream pids(readLine(**holder));
