@@ -86,7 +86,7 @@ struct Core {
   // Ends when stop() begins: handlers and streams see it and finish.
   const Context lifetime = Context::background().withCancel();
   ConnectionCounts counts{limits.maxConnections, limits.maxConnectionsPerAddress};
-  WorkerPool workers;
+  WorkerPool workers{WorkerPool::Limits{.maxWorkers = limits.maxWorkers, .quickReserve = limits.quickWorkers}};
   // Guards sessions: the open connections, to close at shutdown.
   std::mutex mu;
   std::map<Session*, std::weak_ptr<Session>> sessions;
@@ -289,9 +289,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void dispatch() {
     inHandler_ = true;
     const bool keepAlive = parser_->get().keep_alive();
-    auto started = core_.workers.submit([self = shared_from_this(), req = request_, keepAlive] {
-      self->handle(*req, keepAlive);
-    });
+    auto started = core_.workers.submit(
+        [self = shared_from_this(), req = request_, keepAlive] { self->handle(*req, keepAlive); },
+        core_.router.paceOf(*request_));
     if (!started) {
       inHandler_ = false;
       platform::logLine("无法为连接 " + peer_ + " 启动处理线程，已关闭该连接");

@@ -1,9 +1,11 @@
 #pragma once
 // The HTTP server: the access guard, then the route table. Reading and
 // writing run on a small set of I/O threads that never block; handlers run on
-// a worker pool that grows while handlers block, and a streamed answer keeps
-// its worker for as long as its client listens. The HTTP engine stays inside
-// this file's implementation; everything else sees Request and Reply.
+// a bounded worker pool, where a route that may block on something outside
+// the program cannot take the workers the quick ones need, and a streamed
+// answer is written from the I/O threads, holding no worker. The HTTP engine
+// stays inside this file's implementation; everything else sees Request and
+// Reply.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -34,6 +36,10 @@ struct ServerLimits {
   // beyond either is closed as soon as it is accepted.
   size_t maxConnections = 1024;
   size_t maxConnectionsPerAddress = 512;
+  // Handler threads at most, and how many of them only quick routes may
+  // take, so routes that wait on something outside never hold them all.
+  size_t maxWorkers = 32;
+  size_t quickWorkers = 8;
 };
 
 class HttpServer {
