@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/net.h"
 #include "platform/sockets.h"
 #include "web/envelope.h"
 #include "web/http_wire.h"
@@ -42,15 +43,21 @@ constexpr auto kAcceptRetryPause = 50ms;
 // At shutdown an answer still being written gets this long.
 constexpr std::chrono::seconds kShutdownWriteLimit{2};
 
-// Connections open at once, in total and per peer address.
+// Connections open at once, in total and per peer address, with the last
+// few of the total kept for this machine.
 class ConnectionCounts {
  public:
-  ConnectionCounts(size_t total, size_t perAddress) : total_(total), perAddress_(perAddress) {}
+  explicit ConnectionCounts(const ServerLimits& limits)
+      : total_(limits.maxConnections),
+        perAddress_(limits.maxConnectionsPerAddress),
+        perNetworkAddress_(std::min(limits.maxConnectionsPerNetworkAddress, limits.maxConnectionsPerAddress)),
+        reserve_(std::min(limits.loopbackReserve, limits.maxConnections)) {}
 
-  bool admit(const std::string& address) {
+  bool admit(const std::string& address, bool loopback) {
     std::lock_guard lock(mu_);
     size_t& mine = byAddress_[address];
-    if (open_ >= total_ || mine >= perAddress_) {
+    const size_t room = loopback ? total_ : total_ - reserve_;
+    if (open_ >= room || mine >= (loopback ? perAddress_ : perNetworkAddress_)) {
       if (mine == 0) byAddress_.erase(address);
       return false;
     }
@@ -68,6 +75,8 @@ class ConnectionCounts {
  private:
   const size_t total_;
   const size_t perAddress_;
+  const size_t perNetworkAddress_;
+  const size_t reserve_;
   // Guards open_ and byAddress_.
   std::mutex mu_;
   size_t open_ = 0;
@@ -85,7 +94,7 @@ struct Core {
   const ServerLimits limits;
   // Ends when stop() begins: handlers and streams see it and finish.
   const Context lifetime = Context::background().withCancel();
-  ConnectionCounts counts{limits.maxConnections, limits.maxConnectionsPerAddress};
+  ConnectionCounts counts{limits};
   WorkerPool workers{WorkerPool::Limits{.maxWorkers = limits.maxWorkers, .quickReserve = limits.quickWorkers}};
   // Guards sessions: the open connections, to close at shutdown.
   std::mutex mu;
@@ -558,7 +567,7 @@ class HttpServer::Engine {
     // client's delayed acknowledgement either.
     socket.set_option(tcp::no_delay(true), ec);
     const std::string address = peerAddress(peer);
-    if (!core_.counts.admit(address)) return;
+    if (!core_.counts.admit(address, platform::isLoopbackIP(address))) return;
     auto session = std::make_shared<Session>(std::move(socket), core_, address);
     {
       std::lock_guard lock(core_.mu);

@@ -33,9 +33,15 @@ struct ServerLimits {
   size_t maxHeaderLines = 100;        // above: 431
   size_t maxBodyBytes = 1 << 20;      // above: 413, before a byte of it is read
   // Connections served at once, in total and per peer address; a connection
-  // beyond either is closed as soon as it is accepted.
+  // beyond any of these is closed as soon as it is accepted. An address on
+  // the network has the smaller cap (a browser opens six at most to one
+  // host), and the last loopbackReserve of the total are kept for this
+  // machine's own connections: peers on the network can fill the rest but
+  // never lock the owner out.
   size_t maxConnections = 1024;
   size_t maxConnectionsPerAddress = 512;
+  size_t maxConnectionsPerNetworkAddress = 32;
+  size_t loopbackReserve = 64;
   // Handler threads at most, and how many of them only quick routes may
   // take, so routes that wait on something outside never hold them all.
   size_t maxWorkers = 32;
