@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/build_paths.h"
 #include "fixtures/program.h"
 #include "fixtures/raw_client.h"
 #include "fixtures/sandbox.h"
@@ -36,13 +37,15 @@ inline double cpuSeconds(int pid) {
 // named by KSX_BENCH_BINARY (to measure an older version beside this one).
 inline std::string programUnderTest() {
   const char* other = std::getenv("KSX_BENCH_BINARY");
-  return other && *other ? other : KSX_BINARY;
+  return other && *other ? other : testing_support::kKestrelixBinary;
 }
 
 struct RealProgram {
   // `prepare` lays out the data directory before the start.
   explicit RealProgram(const std::function<void(const testing_support::Sandbox&)>& prepare = nullptr)
-      : program(start(dir, prepare)) {}
+      : program(start(dir, prepare)) {
+    waitUntilQuiet();
+  }
 
   std::string request(const std::string& path) const {
     return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Token: " + program.token() + "\r\n\r\n";
@@ -52,6 +55,21 @@ struct RealProgram {
   testing_support::Program program;
 
  private:
+  // The start-up work (the Java scan's probes) would count against the
+  // first figures: wait until the program's CPU time stands still for half
+  // a second, or 15 s have passed.
+  void waitUntilQuiet() const {
+    using namespace std::chrono_literals;
+    const auto giveUp = Clock::now() + 15s;
+    double before = cpuSeconds(program.pid());
+    while (Clock::now() < giveUp) {
+      std::this_thread::sleep_for(500ms);
+      const double now = cpuSeconds(program.pid());
+      if (now == before) return;
+      before = now;
+    }
+  }
+
   static testing_support::Program start(const testing_support::Sandbox& dir,
                                         const std::function<void(const testing_support::Sandbox&)>& prepare) {
     if (prepare) prepare(dir);

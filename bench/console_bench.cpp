@@ -22,7 +22,7 @@ void BM_ConsoleAppend(benchmark::State& state) {
     subs.push_back(console.Subscribe());
     if (reading)
       readers.emplace_back([&stop, reader = subs.back().reader] {
-        std::vector<std::string> lines;
+        std::vector<procutil::Console::Line> lines;
         while (!stop)
           if (reader->wait(std::chrono::milliseconds(5))) reader->read(lines);
       });

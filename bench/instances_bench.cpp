@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "bench_support.h"
+#include "fixtures/build_paths.h"
 
 using namespace std::chrono_literals;
 
@@ -45,7 +46,7 @@ void BM_InstanceList(benchmark::State& state) {
   RealProgram k([](const testing_support::Sandbox& box) { layOutInstances(box, 100); });
   for (auto _ : state) {
     const double cpuBefore = cpuSeconds(k.program.pid());
-    const KeptAliveFigures figures = keptAliveRun(k.program.port(), k.request("/api/instances"), 50, 40);
+    const KeptAliveFigures figures = keptAliveRun(k.program.port(), k.request("/api/instances"), 50, 200);
     state.SetIterationTime(figures.seconds);
     figures.report(state);
     state.counters["server_cpu_ms_per_request"] =

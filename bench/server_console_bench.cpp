@@ -6,6 +6,10 @@
 //     and the fewest lines any stream received.
 //   ConsoleLatency: 1,000 lines/s for 5 s to one stream: p50 and p99 from
 //     the server's write to the stream's read, and the program's CPU.
+//   SlowReaders: 500 console streams, 400 of them reading a few kB a
+//     second, while the server prints 2,000 lines/s (every 100th of 100 kB)
+//     for 10 s: the program's peak memory above its idle figure, GET /api/app
+//     p99 and worst time meanwhile, and how many slow streams were let go.
 #include <cstdio>
 #include <thread>
 
@@ -138,5 +142,54 @@ void BM_ConsoleLatency(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ConsoleLatency)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_SlowReaders(benchmark::State& state) {
+  RunningServer server;
+  const int pid = server.k.program.pid();
+  constexpr int kFast = 100, kSlow = 400;
+  for (auto _ : state) {
+    const double idleKiB = static_cast<double>(testing_support::residentKiB(pid));
+    std::vector<std::unique_ptr<testing_support::RawConnection>> slow, fast;
+    for (int i = 0; i < kSlow + kFast; ++i) {
+      auto conn = std::make_unique<testing_support::RawConnection>(server.k.program.port());
+      if (i < kSlow) conn->setReceiveBuffer(4096);
+      conn->send(consoleRequest(server.k));
+      (i < kSlow ? slow : fast).push_back(std::move(conn));
+    }
+    std::atomic<bool> done{false};
+    std::vector<std::jthread> readers;
+    for (int group = 0; group < 10; ++group)
+      readers.emplace_back([&, group] {
+        while (!done)
+          for (int i = group; i < kFast; i += 10) fast[i]->readSome(1ms);
+      });
+    readers.emplace_back([&] {  // a few kB a second each
+      while (!done) {
+        for (auto& conn : slow) conn->readSome(0ms);
+        std::this_thread::sleep_for(1s);
+      }
+    });
+    double peakKiB = idleKiB;
+    std::vector<double> appLatencies;
+    testing_support::RawConnection app(server.k.program.port());
+    command(server.k, "chatty 10 2000");
+    const auto end = Clock::now() + 10s;
+    while (Clock::now() < end) {
+      appLatencies.push_back(millis(timedExchange(app, server.k.request("/api/app"))));
+      peakKiB = std::max(peakKiB, static_cast<double>(testing_support::residentKiB(pid)));
+      std::this_thread::sleep_for(20ms);
+    }
+    done = true;
+    readers.clear();
+    int letGo = 0;
+    for (auto& conn : slow) letGo += conn->closedWithin(20ms) ? 1 : 0;
+    std::sort(appLatencies.begin(), appLatencies.end());
+    state.counters["peak_above_idle_MiB"] = (peakKiB - idleKiB) / 1024;
+    state.counters["app_p99_ms"] = appLatencies[appLatencies.size() * 99 / 100];
+    state.counters["app_max_ms"] = appLatencies.back();
+    state.counters["slow_streams_let_go"] = letGo;
+  }
+}
+BENCHMARK(BM_SlowReaders)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

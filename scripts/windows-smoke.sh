@@ -15,6 +15,9 @@ set -euo pipefail
 
 EXE=$(realpath "${1:?usage: $0 KESTRELIX_EXE [LINUX_KESTRELIX]}")
 LINUX_BIN=${2:+$(realpath "$2")}
+for tool in wine wineserver wineboot curl hostname; do
+  command -v "$tool" >/dev/null || { echo "windows smoke: no $tool; make deps installs it" >&2; exit 1; }
+done
 WORK=$(mktemp -d /tmp/ksx-wine.XXXXXX)
 export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY

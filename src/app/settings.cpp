@@ -7,6 +7,7 @@
 
 #include "base/strings.h"
 #include "crypto/password.h"
+#include "platform/path.h"
 #include "platform/utf8_path.h"
 
 namespace app {
@@ -49,7 +50,7 @@ bool isControlCharacter(unsigned char c) { return c < 0x20 || c == 0x7f; }
 Result<void> refuseControlCharacters(const ConfigPatch& p) {
   const std::pair<const char*, const std::optional<std::string>*> fields[] = {
       {"serversDir", &p.serversDir}, {"backupsDir", &p.backupsDir},
-      {"webhookUrl", &p.webhookUrl}, {"updateRepo", &p.updateRepo}};
+      {"webhookUrl", &p.webhookUrl}, {"updateRepo", &p.updateRepo}, {"cfApiKey", &p.cfApiKey}};
   for (const auto& [key, value] : fields)
     if (*value && std::any_of((*value)->begin(), (*value)->end(), isControlCharacter))
       return badRequest(std::string("\"") + key + "\" 不能包含控制字符");
@@ -168,6 +169,16 @@ Result<Config> ApplyConfigPatch(ConfigStore& config, const ConfigPatch& p, const
   auto stored = store(config, p, *prepared);
   if (!stored) (void)autostart.set(wasOn);
   return stored;
+}
+
+bool ChangesLocalOnlySettings(const Config& current, const ConfigPatch& p) {
+  const auto sameFolder = [](const std::optional<std::string>& wanted, const std::string& now) {
+    const std::string dir = trimSpace(*wanted);
+    return dir.empty() || now.empty() ? dir == now : platform::cleanPath(dir) == platform::cleanPath(now);
+  };
+  if (p.serversDir && !sameFolder(p.serversDir, current.serversDir)) return true;
+  if (p.backupsDir && !sameFolder(p.backupsDir, current.backupsDir)) return true;
+  return p.updateRepo && trimSpace(*p.updateRepo) != current.updateRepo;
 }
 
 OrderedJson PublicConfigJSON(Config cfg) {

@@ -43,6 +43,12 @@ struct AutostartSwitch {
 // switch is an Internal one.
 Result<Config> ApplyConfigPatch(ConfigStore& store, const ConfigPatch& patch, const AutostartSwitch& autostart);
 
+// Where servers and backups go and where updates come from decide which
+// folders the program writes and which program it runs next, so only
+// someone at this machine changes them: true when `p` names a value of one
+// of them that differs from `current` (sending the value it has is no change).
+bool ChangesLocalOnlySettings(const Config& current, const ConfigPatch& p);
+
 // The configuration as the interface sees it: config.json's form without
 // the password hash.
 OrderedJson PublicConfigJSON(Config cfg);

@@ -46,3 +46,13 @@ void appendUTF8(std::string& out, char32_t code) {
     out += static_cast<char>(0x80 | (code & 0x3F));
   }
 }
+
+size_t utf16Length(std::string_view text) {
+  size_t units = 0;
+  for (size_t at = 0; at < text.size();) {
+    const auto [code, length] = decodeUTF8At(text, at);
+    units += code > 0xFFFF ? 2 : 1;
+    at += length;
+  }
+  return units;
+}

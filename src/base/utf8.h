@@ -11,4 +11,6 @@ inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 // not start a well-formed character reads as U+FFFD of length 1.
 std::pair<char32_t, size_t> decodeUTF8At(std::string_view text, size_t at);
 bool isValidUTF8(std::string_view text);
+// How many UTF-16 code units the text takes (what Java counts as its length).
+size_t utf16Length(std::string_view text);
 void appendUTF8(std::string& out, char32_t code);

@@ -41,6 +41,11 @@ void QuitQueue::wait() {
   shuttingDown_ = true;
 }
 
+bool QuitQueue::pending() const {
+  std::lock_guard lock(mu_);
+  return pending_;
+}
+
 Application::Application(platform::DirectoryLock dirLock, std::unique_ptr<app::ConfigStore> config,
                          const app::Flags& flags)
     : flags_(flags),
@@ -128,7 +133,7 @@ void Application::Run() {
 }
 
 void Application::shutdown() {
-  server_.stop();      // stop accepting; streams end; open requests finish
+  server_.stop();      // stop accepting; streams end; open requests finish and their answers go out
   // Servers save their worlds; a second interrupt meanwhile still quits at once.
   instances_.ShutdownAll(kServerStopLimit);
   lifetime_.cancel();  // webhook deliveries give up their waits, the Java scan its remaining probes

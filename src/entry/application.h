@@ -42,9 +42,11 @@ class QuitQueue {
   bool interrupt();
   // Blocks until a request arrives, takes it and begins shutdown.
   void wait();
+  // Whether a request waits to be taken.
+  bool pending() const;
 
  private:
-  std::mutex mu_;
+  mutable std::mutex mu_;
   std::condition_variable cv_;
   // guarded by mu_:
   bool pending_ = false;

@@ -4,6 +4,7 @@
 
 #include "app/folders.h"
 #include "base/strings.h"
+#include "base/utf8.h"
 #include "inst/console_lines.h"
 #include "inst/instance.h"
 #include "inst/launch.h"
@@ -17,8 +18,6 @@
 
 namespace inst {
 namespace {
-
-constexpr int kMaxCrashRestarts = 3;
 
 std::string joined(const std::vector<std::string>& args) {
   std::string text;
@@ -34,7 +33,15 @@ std::string delayText(std::chrono::milliseconds delay) {
   return std::to_string(seconds / 60) + "m" + std::to_string(seconds % 60) + "s";
 }
 
-Result<void> writeLine(platform::Child& proc, const std::string& text) { return proc.writeInput(text + "\n"); }
+constexpr int kMaxCrashRestarts = 3;
+// What the Minecraft server accepts as one command.
+constexpr size_t kMaxCommandChars = 32767;
+Result<void> writeLine(platform::Child& proc, const std::string& text, std::chrono::milliseconds limit) {
+  auto written = proc.writeInput(text + "\n", limit);
+  if (!written && written.error().kind == ErrorKind::Conflict)
+    return conflict("服务器没有读取控制台输入（可能已卡住），命令未送达");
+  return written;
+}
 
 events::Data about(const Instance& instance) { return {{"instance", instance.Name()}}; }
 
@@ -70,8 +77,9 @@ Result<void> Manager::Start(const std::string& name) {
     run.startedAt = std::chrono::system_clock::now();
     ++run.runGen;
   });
-  workers_.spawn([this, instance, proc = *launched](std::stop_token) { readConsole(instance, proc); });
+  // Announced before its reader starts, so that the run's end is always news after its start.
   bus_.Publish(events::kInstanceStart, about(*instance));
+  workers_.spawn([this, instance, proc = *launched](std::stop_token) { readConsole(instance, proc); });
   return Ok();
 }
 
@@ -160,7 +168,6 @@ Result<void> Manager::Stop(const std::string& name) {
   });
   if (!stopping) return stopping;
   instance->Console().Append("[Kestrelix] 正在保存世界并停止服务器...");
-  (void)writeLine(*proc, "stop");
   workers_.spawn([this, instance, proc](std::stop_token stop) { watchStop(stop, instance, proc); });
   return Ok();
 }
@@ -168,6 +175,9 @@ Result<void> Manager::Stop(const std::string& name) {
 void Manager::watchStop(std::stop_token stop, const std::shared_ptr<Instance>& instance,
                         const std::shared_ptr<platform::Child>& proc) {
   const auto deadline = std::chrono::steady_clock::now() + timing_.stopLimit;
+  // Here rather than in Stop: a server that no longer reads its console
+  // keeps nobody waiting, and is killed at the deadline all the same.
+  (void)writeLine(*proc, "stop", timing_.inputLimit);
   const bool ended = instance->awaitRun(stop, deadline, [&](const Instance::RunState& run) { return run.proc != proc; });
   if (ended || stop.stop_requested()) return;
   const bool stillRunning = instance->readRun([&](const Instance::RunState& run) { return run.proc == proc; });
@@ -201,8 +211,10 @@ Result<void> Manager::Command(const std::string& name, const std::string& text) 
   if (!proc) return conflict("服务器未在运行");
   const std::string command = trimSpace(text);
   if (command.empty()) return Ok();
+  if (utf16Length(command) > kMaxCommandChars)
+    return badRequest("命令过长（最多 " + std::to_string(kMaxCommandChars) + " 个字符）");
   instance->Console().Append("> " + command);
-  return writeLine(*proc, command);
+  return writeLine(*proc, command, timing_.inputLimit);
 }
 
 void Manager::crashRestart(std::stop_token stop, const std::shared_ptr<Instance>& instance, uint64_t gen) {

@@ -22,6 +22,10 @@ constexpr const char* kInstanceFile = "instance.json";
 constexpr int kMinXmxMb = 512;
 constexpr int kMinXmsMb = 128;
 constexpr int kDefaultXmsCapMb = 1024;
+// Far beyond any real set of JVM options, and well inside what a command
+// line may hold on every system.
+constexpr size_t kMaxJvmOptions = 64;
+constexpr size_t kMaxJvmOptionBytes = 16 * 1024;
 
 // The entries of `root` that are directories themselves (not links), by name.
 std::vector<std::string> subdirectories(const std::string& root) {
@@ -204,9 +208,15 @@ Result<void> Manager::UpdateSettings(const std::string& name, int xmxMb, int xms
   Instance& instance = **found;
   if (!consoleEncoding.empty() && consoleEncoding != "auto" && consoleEncoding != "utf-8" && consoleEncoding != "gbk")
     return badRequest("不支持的控制台编码: " + consoleEncoding);
-  if (extraJvm)
+  if (extraJvm) {
+    if (extraJvm->size() > kMaxJvmOptions)
+      return badRequest("JVM 参数最多 " + std::to_string(kMaxJvmOptions) + " 个");
+    size_t bytes = 0;
+    for (const auto& option : *extraJvm) bytes += option.size();
+    if (bytes > kMaxJvmOptionBytes) return badRequest("JVM 参数总长度不能超过 16 KiB");
     for (const auto& option : *extraJvm)
       if (!batQuotable(option)) return badRequest("JVM 参数不能包含双引号、换行或控制字符: " + option);
+  }
   if (xmxMb > 0 && xmxMb < kMinXmxMb) return badRequest("最大内存不能低于 512MB");
 
   // One writer at a time, so instance.json and the scripts always agree;

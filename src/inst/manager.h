@@ -38,6 +38,9 @@ struct RunTiming {
   std::chrono::milliseconds crashDelays[3]{std::chrono::seconds(10), std::chrono::seconds(30),
                                            std::chrono::minutes(1)};
   std::chrono::seconds crashWindow{600};  // a run this long resets the crash count
+  // A server that has stopped reading its console gets no further command;
+  // the caller learns so instead of waiting with it.
+  std::chrono::milliseconds inputLimit{5'000};
 };
 
 // server.properties as the interface edits it.

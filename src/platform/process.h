@@ -60,8 +60,10 @@ class Child {
   int pid() const;
 
   // Writes all of `data` to standard input. Concurrent writers never
-  // interleave (this is the process's input lock; take it alone).
-  Result<void> writeInput(std::string_view data);
+  // interleave (this is the process's input lock; take it alone). With a
+  // `limit`, a child that does not read its input within it gets a Conflict
+  // error (what was written so far stays written); zero waits as long as it takes.
+  Result<void> writeInput(std::string_view data, std::chrono::milliseconds limit = std::chrono::milliseconds(0));
   void closeInput();
   // Blocks for the next piece of output; 0 once every writer has closed it.
   Result<size_t> readOutput(char* buf, size_t cap);

@@ -9,26 +9,36 @@ namespace procutil {
 struct Console::Reader::State {
   mutable std::mutex mu;
   // guarded by mu:
-  std::deque<std::string> kept;  // lines first .. appended-1
+  std::deque<Line> kept;  // lines first .. appended-1
   uint64_t first = 0;
-  uint64_t appended = 0;  // number of the next line
+  uint64_t shownFrom = 0;  // the window: shownFrom .. appended-1
+  uint64_t appended = 0;   // number of the next line
+  size_t shownBytes = 0;   // text in the window
+  size_t laggingBytes = 0;  // text kept before the window
   std::vector<std::shared_ptr<Reader>> readers;
 
-  // Where the console's own window of kMaxLines begins.
-  uint64_t shownFrom() const { return std::max(first, appended - std::min<uint64_t>(appended, kMaxLines)); }
-  const std::string& line(uint64_t n) const { return kept[static_cast<size_t>(n - first)]; }
+  const Line& line(uint64_t n) const { return kept[static_cast<size_t>(n - first)]; }
 
   void add(std::string&& text) {
-    kept.push_back(std::move(text));
+    kept.push_back(std::make_shared<const std::string>(cutForDisplay(std::move(text))));
+    shownBytes += kept.back()->size();
     ++appended;
+    // The newest line is always shown, however long.
+    while (appended - shownFrom > 1 && (appended - shownFrom > kMaxLines || shownBytes > kMaxBytes)) {
+      const size_t size = line(shownFrom)->size();
+      shownBytes -= size;
+      laggingBytes += size;
+      ++shownFrom;
+    }
   }
 
-  // Drops what neither the window nor a reader within kMaxLag still needs.
+  // Drops what neither the window nor a reader still needs, and what is
+  // beyond the lag allowance whoever needs it.
   void trim() {
-    uint64_t keepFrom = appended - std::min<uint64_t>(appended, kMaxLines);
-    for (const auto& reader : readers) keepFrom = std::min(keepFrom, reader->next_);
-    keepFrom = std::max(keepFrom, appended - std::min<uint64_t>(appended, kMaxLag));
-    while (first < keepFrom) {
+    uint64_t needed = shownFrom;
+    for (const auto& reader : readers) needed = std::min(needed, reader->next_);
+    while (first < shownFrom && (first < needed || laggingBytes > kMaxLagBytes)) {
+      laggingBytes -= kept.front()->size();
       kept.pop_front();
       ++first;
     }
@@ -43,6 +53,17 @@ struct Console::Reader::State {
   }
 };
 
+std::string cutForDisplay(std::string line) {
+  if (line.size() <= Console::kMaxLineBytes) return line;
+  const size_t whole = line.size();
+  size_t cut = Console::kMaxLineBytes;
+  // Back to the start of a UTF-8 character.
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  line.resize(cut);
+  line += " …［此行过长，只显示开头；共 " + std::to_string(whole) + " 字节，完整内容见服务器日志］";
+  return line;
+}
+
 Console::Reader::Reader(std::weak_ptr<State> console, uint64_t next, std::function<void()> onNews)
     : console_(std::move(console)), onNews_(std::move(onNews)), next_(next) {}
 
@@ -55,12 +76,10 @@ void Console::Reader::notify() {
   if (onNews_) onNews_();
 }
 
-void Console::Reader::read(std::vector<std::string>& into) {
+void Console::Reader::read(std::vector<Line>& into, size_t maxBytes) {
+  into.clear();
   const auto state = console_.lock();
-  if (!state) {
-    into.clear();
-    return;
-  }
+  if (!state) return;
   std::lock_guard lock(state->mu);
   {
     std::lock_guard waitLock(waitMu_);
@@ -71,8 +90,13 @@ void Console::Reader::read(std::vector<std::string>& into) {
     lost_ += std::min(state->first, last) - next_;
     next_ = state->first;
   }
-  into.resize(next_ < last ? static_cast<size_t>(last - next_) : 0);
-  for (auto& line : into) line = state->line(next_++);
+  size_t bytes = 0;
+  while (next_ < last && (into.empty() || bytes < maxBytes)) {
+    into.push_back(state->line(next_++));
+    bytes += into.back()->size();
+  }
+  // Something may be left: the next line appended wakes this reader again,
+  // and a reader that reads in slices reads on without being woken.
   armed_ = true;
   state->trim();
 }
@@ -119,8 +143,7 @@ Console::Subscription Console::Subscribe(std::function<void()> onNews) {
   Subscription sub;
   {
     std::lock_guard lock(state_->mu);
-    for (uint64_t n = state_->shownFrom(); n < state_->appended; ++n) sub.backlog.push_back(state_->line(n));
-    sub.reader.reset(new Reader(state_, state_->appended, std::move(onNews)));
+    sub.reader.reset(new Reader(state_, state_->shownFrom, std::move(onNews)));
     state_->readers.push_back(sub.reader);
   }
   std::weak_ptr<State> weakState = state_;
@@ -139,7 +162,8 @@ Console::Subscription Console::Subscribe(std::function<void()> onNews) {
 std::vector<std::string> Console::Lines() const {
   std::lock_guard lock(state_->mu);
   std::vector<std::string> lines;
-  for (uint64_t n = state_->shownFrom(); n < state_->appended; ++n) lines.push_back(state_->line(n));
+  lines.reserve(static_cast<size_t>(state_->appended - state_->shownFrom));
+  for (uint64_t n = state_->shownFrom; n < state_->appended; ++n) lines.push_back(*state_->line(n));
   return lines;
 }
 

@@ -1,8 +1,5 @@
 #include "web/api_app.h"
 
-#include <chrono>
-#include <thread>
-
 #include "app/backgrounds.h"
 #include "app/folders.h"
 #include "app/version.h"
@@ -12,8 +9,6 @@
 
 namespace web {
 namespace {
-
-constexpr auto kQuitDelay = std::chrono::milliseconds(300);
 
 app::Backgrounds backgrounds(const Services& s) { return app::Backgrounds(platform::joinPath(s.config.BaseDir(), "bg")); }
 
@@ -51,6 +46,8 @@ Reply handleSetConfig(Services& s, const Request& req) {
   auto patch = app::DecodeConfigPatch(*body);
   if (!patch) return errorReply(patch.error());
   const app::Config before = s.config.GetConfig();
+  if (!isLoopbackReq(req) && app::ChangesLocalOnlySettings(before, *patch))
+    return errorReply(forbidden("存放目录、备份目录和更新源仅支持在本机修改（远程管理时请在主机上操作）"));
   auto applied = app::ApplyConfigPatch(s.config, *patch, s.autostart);
   if (!applied) return errorReply(applied.error());
   // Whoever logged in under the old password or LAN setting logs in again.
@@ -59,14 +56,11 @@ Reply handleSetConfig(Services& s, const Request& req) {
   return okReply(app::PublicConfigJSON(*applied));
 }
 
+// Quitting only queues the request: shutdown begins on the main thread, and
+// the server sends the answers its handlers have given before it stops, so
+// this one still reaches the browser.
 Reply handleShutdown(Services& s, const Request&) {
-  if (s.quit) {
-    // Late enough for the answer to reach the browser first.
-    std::thread([quit = s.quit] {
-      std::this_thread::sleep_for(kQuitDelay);
-      quit();
-    }).detach();
-  }
+  if (s.quit) s.quit();
   return okReply(Json("ok"));
 }
 

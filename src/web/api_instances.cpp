@@ -116,6 +116,13 @@ Reply handleInstanceSettings(Services& s, const Request& req) {
   if (!body) return errorReply(body.error());
   auto change = decodeSettingsChange(*body);
   if (!change) return errorReply(change.error());
+  // JVM options decide what the server's Java runs: only someone at this machine changes them.
+  if (change->extraJvm && !isLoopbackReq(req)) {
+    auto current = s.instances.Get(req.param("name"));
+    if (!current) return errorReply(current.error());
+    if (*change->extraJvm != current->settings().extraJvm)
+      return errorReply(forbidden("JVM 参数仅支持在本机修改（远程管理时请在主机上操作）"));
+  }
   return okOrError(s.instances.UpdateSettings(req.param("name"), change->xmxMb, change->xmsMb,
                                               change->consoleEncoding, change->extraJvm));
 }

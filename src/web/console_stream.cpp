@@ -13,6 +13,11 @@ void appendMessage(std::string& out, const std::string& line) {
   out += "\n\n";
 }
 
+// Lines at most this much text per write: a console's backlog, or a burst
+// of long lines, goes out in slices, so one stream never holds an I/O
+// thread for long and holds little of its own while its client is slow.
+constexpr size_t kSliceBytes = 32 << 10;
+
 class ConsoleFeed final : public Feed {
  public:
   ConsoleFeed(std::shared_ptr<procutil::Console> console, std::chrono::milliseconds pingEvery)
@@ -23,17 +28,24 @@ class ConsoleFeed final : public Feed {
 
   void start(std::function<void()> wake) override {
     auto subscription = console_->Subscribe(std::move(wake));
-    for (const auto& line : subscription.backlog) appendMessage(backlog_, line);
     reader_ = std::move(subscription.reader);
     unsubscribe_ = std::move(subscription.unsubscribe);
   }
 
   std::string take() override {
-    std::string out = std::exchange(backlog_, {});
-    reader_->read(lines_);
-    for (const auto& line : lines_) appendMessage(out, line);
+    reader_->read(lines_, kSliceBytes);
+    // A client too slow to keep up has missed lines: the stream ends, and
+    // the browser reconnects to the console as it is now.
+    if (reader_->lost() > 0) {
+      finished_ = true;
+      return {};
+    }
+    std::string out;
+    for (const auto& line : lines_) appendMessage(out, *line);
     return out;
   }
+
+  bool finished() const override { return finished_; }
 
   std::chrono::milliseconds tickEvery() const override { return pingEvery_; }
   std::string tick() override { return ": ping\n\n"; }
@@ -41,10 +53,10 @@ class ConsoleFeed final : public Feed {
  private:
   const std::shared_ptr<procutil::Console> console_;
   const std::chrono::milliseconds pingEvery_;
-  std::string backlog_;
   std::shared_ptr<procutil::Console::Reader> reader_;
   std::function<void()> unsubscribe_;
-  std::vector<std::string> lines_;  // kept between reads for their storage
+  std::vector<procutil::Console::Line> lines_;
+  bool finished_ = false;
 };
 
 }  // namespace

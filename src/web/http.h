@@ -61,6 +61,9 @@ class Feed {
   virtual void start(std::function<void()> wake) = 0;
   // Everything ready now, possibly nothing. Never called concurrently.
   virtual std::string take() = 0;
+  // True once the feed has nothing more to give: the answer ends after what
+  // take() returned last.
+  virtual bool finished() const { return false; }
   // Written on its own at every tick of a fixed ticker started with the
   // stream (keep-alive comments); no ticker when the period is zero.
   virtual std::chrono::milliseconds tickEvery() const { return {}; }

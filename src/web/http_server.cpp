@@ -31,6 +31,8 @@ using namespace std::chrono_literals;
 // Two threads keep reading and writing going while one of them sends a file.
 constexpr int kIOThreads = 2;
 constexpr size_t kFilePiece = 64 * 1024;
+// The system's send buffer of an event stream: a few slices of a console.
+constexpr int kFeedSendBuffer = 128 * 1024;
 // After a refusal the rest of the request is read and dropped for a moment,
 // so the client sees the answer instead of a reset connection.
 constexpr auto kLingerTime = 2s;
@@ -40,7 +42,8 @@ constexpr size_t kIdleBufferBytes = 16 * 1024;
 // When accepting fails (no descriptors left), try again after this pause
 // instead of spinning.
 constexpr auto kAcceptRetryPause = 50ms;
-// At shutdown an answer still being written gets this long.
+// At shutdown the answers already given get this long, in all, to reach
+// their clients; what is still unsent then is cut off.
 constexpr std::chrono::seconds kShutdownWriteLimit{2};
 
 // Connections open at once, in total and per peer address, with the last
@@ -94,6 +97,9 @@ struct Core {
   const ServerLimits limits;
   // Ends when stop() begins: handlers and streams see it and finish.
   const Context lifetime = Context::background().withCancel();
+  // Set before lifetime ends and read only once it has: when the answers
+  // still being written at shutdown are cut off.
+  std::chrono::steady_clock::time_point shutdownWriteEnd;
   ConnectionCounts counts{limits};
   WorkerPool workers{WorkerPool::Limits{.maxWorkers = limits.maxWorkers, .quickReserve = limits.quickWorkers}};
   // Guards sessions: the open connections, to close at shutdown.
@@ -238,10 +244,11 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // Shutdown: a connection waiting for a request or streaming closes now; one
-  // whose handler is running closes after its answer.
+  // whose handler is running, or whose answer is being written, closes once
+  // that answer has gone out (within kShutdownWriteLimit).
   void endForShutdown() {
     net::post(stream_.get_executor(), [self = shared_from_this()] {
-      if (!self->inHandler_ || self->streaming_) self->closeNow();
+      if (!self->answering_ || self->streaming_) self->closeNow();
     });
   }
 
@@ -296,13 +303,13 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void dispatch() {
-    inHandler_ = true;
+    answering_ = true;
     const bool keepAlive = parser_->get().keep_alive();
     auto started = core_.workers.submit(
         [self = shared_from_this(), req = request_, keepAlive] { self->handle(*req, keepAlive); },
         core_.router.paceOf(*request_));
     if (!started) {
-      inHandler_ = false;
+      answering_ = false;
       platform::logLine("无法为连接 " + peer_ + " 启动处理线程，已关闭该连接");
       refuse(503, "server busy\n");
     }
@@ -318,21 +325,21 @@ class Session : public std::enable_shared_from_this<Session> {
       });
     }
     auto out = prepare(std::move(reply), req.method, req.header("Range"), keepAlive);
-    net::post(stream_.get_executor(), [self = shared_from_this(), out] {
-      self->inHandler_ = false;
-      self->send(out);
-    });
+    net::post(stream_.get_executor(), [self = shared_from_this(), out] { self->send(out); });
   }
 
   // A fed answer, on the strand from here on: the head, then whatever the
   // feed has each time it wakes us and nothing is being written, with its
   // ticks in between. Reading goes on only to notice the client leaving.
   void runFeed(std::shared_ptr<Feed> feed, Reply head) {
-    inHandler_ = false;
     streaming_ = true;
     if (core_.lifetime.done()) return closeNow();
     addProtectiveHeaders(head);
     feedOut_ = formatHead(head, std::nullopt, false);
+    // What a slow client has yet to take waits with the feed, shared with
+    // every other stream, rather than in this socket's own system buffer.
+    beast::error_code ignored;
+    stream_.socket().set_option(net::socket_base::send_buffer_size(kFeedSendBuffer), ignored);
     feed_ = std::move(feed);
     feed_->start([weak = weak_from_this()] {
       if (auto self = weak.lock()) net::post(self->stream_.get_executor(), [self] { self->pumpFeed(); });
@@ -348,12 +355,14 @@ class Session : public std::enable_shared_from_this<Session> {
   void pumpFeed() {
     if (!feed_ || feedWriting_) return;
     if (const std::string news = feed_->take(); !news.empty()) feedOut_ += formatChunk(news);
+    const bool last = feed_->finished();
+    if (last) feedOut_ += kLastChunk;
     if (feedOut_.empty()) return;
     feedWriting_ = true;
     auto bytes = std::make_shared<std::string>(std::exchange(feedOut_, {}));
-    writeAll(net::buffer(*bytes), [self = shared_from_this(), bytes](beast::error_code ec) {
+    writeAll(net::buffer(*bytes), [self = shared_from_this(), bytes, last](beast::error_code ec) {
       self->feedWriting_ = false;
-      if (ec) return self->closeNow();
+      if (ec || last) return self->closeNow();
       self->pumpFeed();
     });
   }
@@ -390,7 +399,11 @@ class Session : public std::enable_shared_from_this<Session> {
   // steady one keeps it.
   template <class Done>
   void writeAll(net::const_buffer data, Done done) {
-    stream_.expires_after(core_.lifetime.done() ? kShutdownWriteLimit : core_.limits.writeStall);
+    if (core_.lifetime.done()) {
+      stream_.expires_at(core_.shutdownWriteEnd);
+    } else {
+      stream_.expires_after(core_.limits.writeStall);
+    }
     stream_.async_write_some(data, [self = shared_from_this(), data, done = std::move(done)](
                                        beast::error_code ec, size_t written) mutable {
       if (ec || written == data.size()) return done(ec);
@@ -399,6 +412,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void send(std::shared_ptr<Outgoing> out) {
+    answering_ = true;
     if (core_.lifetime.done()) out->keepAlive = false;
     writeAll(net::buffer(out->bytes), [self = shared_from_this(), out](beast::error_code ec) {
       if (ec) return self->closeNow();
@@ -422,6 +436,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void finishExchange(bool keepAlive) {
+    answering_ = false;
     request_.reset();
     if (keepAlive && !core_.lifetime.done()) return readHead();
     lingerClose();
@@ -460,8 +475,10 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<Request> request_;
   size_t lingered_ = 0;
-  std::atomic<bool> inHandler_{false};
-  std::atomic<bool> streaming_{false};
+  // On the strand. From the request's dispatch (or a refusal) until its
+  // answer has been written: shutdown lets that answer finish.
+  bool answering_ = false;
+  bool streaming_ = false;
   // A fed answer's state, on the strand:
   std::shared_ptr<Feed> feed_;
   std::string feedOut_;  // framed bytes waiting for the next write
@@ -518,6 +535,7 @@ class HttpServer::Engine {
 
   void stop() {
     if (core_.lifetime.done()) return;
+    core_.shutdownWriteEnd = std::chrono::steady_clock::now() + kShutdownWriteLimit;
     core_.lifetime.cancel();
     net::post(ioc_, [this] {
       beast::error_code ec;

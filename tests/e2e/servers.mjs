@@ -39,10 +39,17 @@ export function freePort() {
   });
 }
 
-export async function waitForTask(ksx, taskId) {
+// The task's record once it has ended. The API has no event for that, so
+// this asks every 100 ms, and gives up with the last record it saw after
+// `limitMs`.
+export async function waitForTask(ksx, taskId, limitMs = 120_000) {
+  const deadline = Date.now() + limitMs;
   for (;;) {
     const task = await ksx.api(`/api/tasks/${taskId}`);
     if (task.ended) return task;
+    if (Date.now() >= deadline) {
+      throw new Error(`task ${taskId} had not ended after ${limitMs / 1000} s; last seen: ${JSON.stringify(task)}`);
+    }
     await new Promise((done) => setTimeout(done, 100));
   }
 }

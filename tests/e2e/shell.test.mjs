@@ -124,7 +124,11 @@ describe('routing', () => {
         location.hash = '#/create';
       });
       left = true;
-      await new Promise((done) => setTimeout(done, 300));
+      // Timers run in the order they are due, and of two due together the
+      // older runs first: once a timeout as long as the longest the view
+      // set (100 ms), started after them, has run, every one of them would
+      // have run too.
+      await new Promise((done) => setTimeout(done, 100));
       return { late, streamClosed };
     });
     assert.deepEqual(outcome, { late: [], streamClosed: true });

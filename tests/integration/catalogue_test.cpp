@@ -7,10 +7,12 @@
 #include <sstream>
 
 #include "base/json.h"
+#include "fixtures/build_paths.h"
 #include "fixtures/program.h"
 #include "fixtures/sandbox.h"
 #include "fixtures/upstream_server.h"
 
+using testing_support::kKestrelixBinary;
 using testing_support::Program;
 using testing_support::readRecorded;
 
@@ -27,7 +29,7 @@ class CatalogueAPI : public ::testing::Test {
   void start(const std::string& source = "") {
     box.write("endpoints.json", upstream.endpointsJSON());
     if (!source.empty()) box.write("config.json", R"({"source":")" + source + R"("})");
-    program = std::make_unique<Program>(KSX_BINARY, box.path(), std::vector<std::string>{"-nogui", "-port", "0"});
+    program = std::make_unique<Program>(kKestrelixBinary, box.path(), std::vector<std::string>{"-nogui", "-port", "0"});
     ASSERT_TRUE(program->ok()) << program->stderrText();
   }
 

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "base/json.h"
+#include "fixtures/build_paths.h"
 #include "fixtures/fake_server.h"
 #include "fixtures/published_servers.h"
 #include "fixtures/upstream_server.h"
@@ -97,7 +98,7 @@ class Creating : public ::testing::Test {
   }
 
   UpstreamServer upstream;
-  PublishedServers servers{upstream, KSX_FAKE_SERVER_JAR, KSX_FAKE_INSTALLER_JAR};
+  PublishedServers servers{upstream, kFakeServerJar, kFakeInstallerJar};
   std::unique_ptr<Running> k;
 };
 

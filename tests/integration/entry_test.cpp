@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fixtures/build_paths.h"
 #include "harness.h"
 
 using namespace testing_support;
@@ -112,7 +113,7 @@ TEST(Entry, LANOpensOnlyBehindAPassword) {
 
 TEST(Entry, BadFlagsPrintUsageAndExitWithTwo) {
   Sandbox dir;
-  auto r = runToExit(KSX_BINARY, dir.path(), {"-port", "many"});
+  auto r = runToExit(kKestrelixBinary, dir.path(), {"-port", "many"});
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_NE(r.err.find("invalid value \"many\" for flag -port"), std::string::npos);
   EXPECT_NE(r.err.find("-nogui"), std::string::npos);
@@ -122,7 +123,7 @@ TEST(Entry, BadFlagsPrintUsageAndExitWithTwo) {
 TEST(Entry, ASecondProgramOnTheSameDataDirectorySaysSoAndLeaves) {
   Running first;
   ASSERT_TRUE(first.program->ok());
-  auto second = runToExit(KSX_BINARY, first.dir.path(), {"-nogui", "-port", "0"});
+  auto second = runToExit(kKestrelixBinary, first.dir.path(), {"-nogui", "-port", "0"});
   EXPECT_EQ(second.exitStatus, 1);
   EXPECT_NE(second.err.find("数据目录已被另一个 Kestrelix 使用: " + first.dir.path()), std::string::npos) << second.err;
   EXPECT_EQ(second.err.find("Kestrelix 已启动"), std::string::npos);
@@ -133,7 +134,7 @@ TEST(Entry, UnusableDataDirectoryIsFatal) {
   // A file where a directory belongs stops even root, unlike permission bits.
   Sandbox dir;
   dir.write("cache", "not a directory");
-  auto r = runToExit(KSX_BINARY, dir.path(), {"-nogui"});
+  auto r = runToExit(kKestrelixBinary, dir.path(), {"-nogui"});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.err.find("初始化数据目录失败: "), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Kestrelix 已启动"), std::string::npos);

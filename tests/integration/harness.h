@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/build_paths.h"
 #include "fixtures/program.h"
 #include "fixtures/sandbox.h"
 
@@ -33,7 +34,7 @@ struct Running {
   void start(const std::vector<std::string>& args = {"-nogui", "-port", "0"}) {
     std::vector<std::string> all = {"XDG_CONFIG_HOME=" + dir.file("xdg"), "DISPLAY=", "WAYLAND_DISPLAY="};
     all.insert(all.end(), env.begin(), env.end());
-    program = std::make_unique<Program>(KSX_BINARY, dir.path(), args, all);
+    program = std::make_unique<Program>(kKestrelixBinary, dir.path(), args, all);
   }
 
   httplib::Headers tokenHeader() const { return {{"X-Token", program->token()}}; }

@@ -17,6 +17,7 @@
 
 #include "base/json.h"
 #include "crypto/password.h"
+#include "fixtures/build_paths.h"
 #include "fixtures/raw_client.h"
 #include "harness.h"
 
@@ -44,7 +45,8 @@ class LanPeers : public ::testing::Test {
  protected:
   void SetUp() override {
     ip = ipTool();
-    if (geteuid() != 0 || ip.empty()) GTEST_SKIP() << "needs root and iproute2 for a network namespace";
+    // make test runs as root and make deps installs iproute2: a missing one is a broken set-up.
+    ASSERT_TRUE(geteuid() == 0 && !ip.empty()) << "needs root and iproute2 for a network namespace";
     // A /24 of 10.160.0.0/11 of this process's own, so tests running at once never share one.
     const int pid = getpid();
     net = "10." + std::to_string(160 + (pid >> 8) % 32) + "." + std::to_string(pid % 256) + ".";
@@ -61,7 +63,7 @@ class LanPeers : public ::testing::Test {
     for (const std::string& address : peers()) commands.push_back(ip + " addr add " + address + "/24 dev " + host);
     commands.push_back(ip + " link set " + host + " up");
     for (const std::string& cmd : commands)
-      if (std::system((cmd + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "cannot set up a namespace: " << cmd;
+      ASSERT_EQ(std::system((cmd + " 2>/dev/null").c_str()), 0) << "cannot set up a namespace: " << cmd;
     // Every connection of the flood is a descriptor here.
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
@@ -74,7 +76,7 @@ class LanPeers : public ::testing::Test {
     ASSERT_TRUE(hash.ok());
     dir.write("config.json", R"({"source":"auto","listenLan":true,"accessPasswordHash":")" + *hash + R"("})");
     program = std::make_unique<Program>(ip, dir.path(),
-                                        std::vector<std::string>{"netns", "exec", ns, KSX_BINARY, "-nogui", "-port", "0"},
+                                        std::vector<std::string>{"netns", "exec", ns, kKestrelixBinary, "-nogui", "-port", "0"},
                                         std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="});
     ASSERT_TRUE(program->ok()) << program->stderrText();
   }

@@ -1,20 +1,22 @@
 // Requests that really arrive from another address: the program runs in a
 // network namespace of the test's own, reached over a veth pair.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "base/json.h"
 #include "crypto/digest.h"
+#include "fixtures/build_paths.h"
 #include "harness.h"
 
 using namespace testing_support;
 
 namespace {
-
-const char* kProgramSide = "10.231.7.2";
 
 std::string ipTool() {
   for (const char* p : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
@@ -22,30 +24,96 @@ std::string ipTool() {
   return "";
 }
 
+// What a shell command prints; empty when it fails.
+std::string output(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r")) {
+    char buf[512];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// A /30 of 10.231.0.0/16 for one test: the host's side of the veth pair is
+// its first address, the program's side the second. Tests run side by side
+// in separate processes; each holds a lock on the subnet it took while it
+// lives (the system drops the lock however the process ends), and a subnet
+// still on an interface, left by a run that could not clean up, is passed
+// over. Taking the first free one keeps the lock files as few as the tests
+// that ever ran at once.
+class Subnet {
+ public:
+  static constexpr int kCount = 1 << 14;
+
+  ~Subnet() {
+    if (lock_ >= 0) close(lock_);
+  }
+
+  bool claim(const std::string& ip) {
+    for (int index = 0; index < kCount; ++index) {
+      const std::string lockPath =
+          (std::filesystem::temp_directory_path() / ("ksx-remote-access-" + std::to_string(index) + ".lock")).string();
+      const int fd = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+      if (fd < 0) return false;
+      if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        continue;
+      }
+      const std::string prefix = "10.231." + std::to_string(index / 64) + ".";
+      const int first = (index % 64) * 4;
+      if (!output(ip + " -o addr show to " + prefix + std::to_string(first) + "/30").empty()) {
+        close(fd);
+        continue;
+      }
+      lock_ = fd;
+      hostSide = prefix + std::to_string(first + 1);
+      programSide = prefix + std::to_string(first + 2);
+      return true;
+    }
+    return false;
+  }
+
+  std::string hostSide, programSide;
+
+ private:
+  int lock_ = -1;
+};
+
 class RemoteAccess : public ::testing::Test {
  protected:
   void SetUp() override {
     ip = ipTool();
-    if (geteuid() != 0 || ip.empty()) GTEST_SKIP() << "needs root and iproute2 for a network namespace";
+    // make test runs as root and make deps installs iproute2: a missing one is a broken set-up, not a reason to skip.
+    ASSERT_TRUE(geteuid() == 0 && !ip.empty()) << "needs root and iproute2 for a network namespace";
+    ASSERT_TRUE(subnet.claim(ip)) << "no free subnet for the namespace";
+    programSide = subnet.programSide;
+    // The names are unique while this process lives; interface names stay
+    // within the system's 15 characters.
     const std::string id = std::to_string(getpid());
     ns = "ksx" + id;
-    const std::string host = "ksxh" + id, peer = "ksxp" + id;
+    host = "ksxh" + id;
+    const std::string peer = "ksxp" + id;
     const std::string in = ip + " netns exec " + ns + " " + ip;
     for (const std::string& cmd :
          {ip + " netns add " + ns, ip + " link add " + host + " type veth peer name " + peer,
-          ip + " link set " + peer + " netns " + ns, ip + " addr add 10.231.7.1/30 dev " + host,
-          ip + " link set " + host + " up", in + " addr add " + kProgramSide + "/30 dev " + peer,
+          ip + " link set " + peer + " netns " + ns, ip + " addr add " + subnet.hostSide + "/30 dev " + host,
+          ip + " link set " + host + " up", in + " addr add " + programSide + "/30 dev " + peer,
           in + " link set " + peer + " up", in + " link set lo up"}) {
-      if (std::system((cmd + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "cannot set up a namespace: " << cmd;
+      ASSERT_EQ(std::system((cmd + " 2>/dev/null").c_str()), 0) << "cannot set up a namespace: " << cmd;
     }
   }
 
   void TearDown() override {
     program.reset();
+    // Deleting one end of the pair deletes both, wherever the other is,
+    // before the subnet is given up.
+    if (!host.empty()) std::system((ip + " link del " + host + " 2>/dev/null").c_str());
     if (!ns.empty()) std::system((ip + " netns del " + ns + " 2>/dev/null").c_str());
   }
 
-  std::string ip, ns;
+  Subnet subnet;  // given up after TearDown
+  std::string ip, ns, host, programSide;
   Sandbox dir;
   std::unique_ptr<Program> program;
 };
@@ -56,11 +124,11 @@ TEST_F(RemoteAccess, DesktopOperationsAreReservedToThisMachine) {
   dir.write("config.json", R"({"source":"auto","listenLan":true,"accessPasswordHash":")" +
                                crypto::sha256Hex("pw") + R"("})");
   program = std::make_unique<Program>(ip, dir.path(),
-                                      std::vector<std::string>{"netns", "exec", ns, KSX_BINARY, "-nogui", "-port", "0"},
+                                      std::vector<std::string>{"netns", "exec", ns, kKestrelixBinary, "-nogui", "-port", "0"},
                                       std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="});
   ASSERT_TRUE(program->ok()) << program->stderrText();
 
-  httplib::Client cli(kProgramSide, program->port());
+  httplib::Client cli(programSide, program->port());
   cli.set_connection_timeout(5, 0);
   auto login = cli.Post("/api/login", R"({"password":"pw"})", "application/json");
   ASSERT_TRUE(login) << "no route into the namespace";
@@ -84,10 +152,10 @@ TEST_F(RemoteAccess, TurningLANOffLocksRemotePeersOutAtOnce) {
   dir.write("config.json", R"({"source":"auto","listenLan":true,"accessPasswordHash":")" +
                                crypto::sha256Hex("pw") + R"("})");
   program = std::make_unique<Program>(ip, dir.path(),
-                                      std::vector<std::string>{"netns", "exec", ns, KSX_BINARY, "-nogui", "-port", "0"},
+                                      std::vector<std::string>{"netns", "exec", ns, kKestrelixBinary, "-nogui", "-port", "0"},
                                       std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="});
   ASSERT_TRUE(program->ok()) << program->stderrText();
-  httplib::Client cli(kProgramSide, program->port());
+  httplib::Client cli(programSide, program->port());
   cli.set_connection_timeout(5, 0);
   auto login = [&](const char* password) {
     auto res = cli.Post("/api/login", Json{{"password", password}}.dump(), "application/json");
@@ -116,4 +184,61 @@ TEST_F(RemoteAccess, TurningLANOffLocksRemotePeersOutAtOnce) {
     EXPECT_EQ(res->body, "forbidden host\n");
   }
   EXPECT_EQ(cli.Get("/")->status, 403);
+}
+
+// What decides which folders the program writes and what the server's Java
+// runs is changed at this machine only; a remote peer may send the values
+// as they are, and change everything else.
+TEST_F(RemoteAccess, JvmOptionsFoldersAndTheUpdateSourceAreChangedOnlyHere) {
+  dir.write("config.json", R"({"source":"auto","listenLan":true,"accessPasswordHash":")" +
+                               crypto::sha256Hex("pw") + R"("})");
+  dir.write("servers/s/instance.json",
+            R"({"name":"S","core":"paper","mc":"1.21.8","xmxMb":2048,"xmsMb":1024,"javaPath":"/usr/bin/java",)"
+            R"("launchTarget":"jar:server.jar","extraJvm":["-Da=1"]})");
+  program = std::make_unique<Program>(ip, dir.path(),
+                                      std::vector<std::string>{"netns", "exec", ns, kKestrelixBinary, "-nogui", "-port", "0"},
+                                      std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="});
+  ASSERT_TRUE(program->ok()) << program->stderrText();
+  httplib::Client cli(programSide, program->port());
+  cli.set_connection_timeout(5, 0);
+  auto login = cli.Post("/api/login", R"({"password":"pw"})", "application/json");
+  ASSERT_TRUE(login) << "no route into the namespace";
+  ASSERT_EQ(login->status, 200);
+  const httplib::Headers session = {
+      {"Cookie", login->get_header_value("Set-Cookie").substr(0, login->get_header_value("Set-Cookie").find(';'))}};
+  const std::string configBefore = dir.read("config.json");
+
+  struct Case {
+    const char* path;
+    const char* body;
+    int status;
+    const char* error;
+  } cases[] = {
+      {"/api/instances/S/settings", R"({"extraJvm":["-XX:OnOutOfMemoryError=touch /tmp/owned"]})", 403,
+       "JVM 参数仅支持在本机修改（远程管理时请在主机上操作）"},
+      {"/api/instances/S/settings", R"({"extraJvm":[]})", 403, "JVM 参数仅支持在本机修改（远程管理时请在主机上操作）"},
+      {"/api/config", R"({"serversDir":"/tmp"})", 403, "存放目录、备份目录和更新源仅支持在本机修改（远程管理时请在主机上操作）"},
+      {"/api/config", R"({"backupsDir":"/tmp"})", 403, "存放目录、备份目录和更新源仅支持在本机修改（远程管理时请在主机上操作）"},
+      {"/api/config", R"({"updateRepo":"someone/else","webhookUrl":""})", 403,
+       "存放目录、备份目录和更新源仅支持在本机修改（远程管理时请在主机上操作）"},
+      {"/api/instances/Nobody/settings", R"({"extraJvm":["-Da=1"]})", 400, "实例不存在: Nobody"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.body);
+    auto res = cli.Put(c.path, session, c.body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    EXPECT_EQ(Json::parse(res->body)["error"], c.error);
+  }
+  EXPECT_EQ(dir.read("config.json"), configBefore) << "nothing changed";
+  EXPECT_NE(dir.read("servers/s/instance.json").find("\"-Da=1\""), std::string::npos);
+
+  // The values as they are, and everything else, pass.
+  auto same = cli.Put("/api/instances/S/settings", session, R"({"xmxMb":3072,"extraJvm":["-Da=1"]})", "application/json");
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->status, 200) << same->body;
+  auto config = cli.Put("/api/config", session, R"({"serversDir":"","backupsDir":"","backupKeep":5})", "application/json");
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->status, 200) << config->body;
+  EXPECT_NE(dir.read("servers/s/instance.json").find("\"xmxMb\": 3072"), std::string::npos);
 }

@@ -169,7 +169,10 @@ TEST_F(Servers, ConsoleStreamAndEncodings) {
   post("/api/instances/Fake/command", R"({"cmd":"long 1500000"})");
   const std::string longLine = stream.read(10s, "data: \"after long\"");
   EXPECT_NE(longLine.find("data: \"after long\""), std::string::npos) << "reading goes on after a runaway line";
-  EXPECT_NE(longLine.find("data: \"" + std::string(1 << 20, 'x') + "\""), std::string::npos) << "cut at 1 MiB";
+  // Read in pieces of 1 MiB, each shown by its beginning with a note.
+  EXPECT_NE(longLine.find("data: \"" + std::string(16 << 10, 'x') + " …［此行过长，只显示开头；共 1048576 字节，完整内容见服务器日志］\""),
+            std::string::npos);
+  EXPECT_NE(longLine.find(" …［此行过长，只显示开头；共 451424 字节"), std::string::npos);
   post("/api/instances/Fake/kill");
   const std::string exited = "[Kestrelix] 服务器进程已退出（signal: killed）";
   EXPECT_NE(stream.read(10s, exited).find(exited), std::string::npos);

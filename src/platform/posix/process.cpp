@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -40,12 +41,15 @@ struct Prepared {
   std::string workDir;
   int stdinRead = -1, outWrite = -1;
   int errWrite = -1;  // standard error; the output pipe unless errors are discarded
-  bool detached = false;  // outlives this program: a session of its own, no death signal
+  // Outlives this program: a session of its own, no death signal, and not
+  // our child (an intermediate process forks it and exits at once), so
+  // nobody here has to reap it.
+  bool detached = false;
   long maxFd = 1024;
 };
 
 struct Started {
-  int pid = -1;
+  int pid = -1;  // -1 when the start failed; 0 for a detached start, which leaves no child of ours
   std::string error;
 };
 
@@ -54,7 +58,7 @@ struct ChildFailure {
   int step;
   int err;
 };
-enum Step { kStepChdir = 1, kStepExec = 2 };
+enum Step { kStepChdir = 1, kStepExec = 2, kStepFork = 3 };
 
 void writeFailure(int fd, int step) {
   ChildFailure f{step, errno};
@@ -63,6 +67,15 @@ void writeFailure(int fd, int step) {
 
 [[noreturn]] void childAfterFork(const Prepared& p, pid_t parent, int errFd) {
   if (p.detached) {
+    // The intermediate: its child is handed to the system's reaper when it
+    // exits here, and the failure pipe stays open in that child until exec.
+    // _Fork, unlike fork, is async-signal-safe: it runs no atfork handlers.
+    const pid_t grandchild = _Fork();
+    if (grandchild < 0) {
+      writeFailure(errFd, kStepFork);
+      _exit(127);
+    }
+    if (grandchild > 0) _exit(0);
     setsid();
   } else {
     setpgid(0, 0);
@@ -112,15 +125,26 @@ Started forkAndExec(const Prepared& p) {
     n = read(errPipe[0], &failure, sizeof failure);
   } while (n < 0 && errno == EINTR);
   close(errPipe[0]);
-  if (n == static_cast<ssize_t>(sizeof failure)) {
-    waitpid(pid, nullptr, 0);
+  const bool failed = n == static_cast<ssize_t>(sizeof failure);
+  // A detached start's intermediate has exited by now, or is about to.
+  if (failed || p.detached) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (failed) {
     if (failure.step == kStepChdir)
       return {-1, "进入工作目录 " + p.workDir + " 失败: " + std::strerror(failure.err)};
+    if (failure.step == kStepFork) return {-1, std::string("fork: ") + std::strerror(failure.err)};
     return {-1, "启动 " + p.path + " 失败: " + std::strerror(failure.err)};
   }
-  return {pid, ""};
+  return {p.detached ? 0 : pid, ""};
 }
 
+// Forks every child from one thread. Linux sends a child's death signal
+// when the thread that forked it ends, not the process, so this thread must
+// live exactly as long as the process: it is never stopped or joined, and it
+// ends with the process, which is also when the children must die. Its only
+// state is the queue below, in an object that is never destroyed.
 class Spawner {
  public:
   Spawner() {
@@ -139,7 +163,7 @@ class Spawner {
   }
 
  private:
-  // Never returns: the children's death signal is tied to this thread.
+  // Never returns (see above).
   void loop() {
     sigset_t all;
     sigfillset(&all);
@@ -162,7 +186,7 @@ class Spawner {
 };
 
 Spawner& spawner() {
-  static Spawner* s = new Spawner();
+  static Spawner* s = new Spawner();  // never destroyed: its thread may not end before the process
   return *s;
 }
 
@@ -264,16 +288,28 @@ Child::~Child() {
 
 int Child::pid() const { return impl_->pid; }
 
-Result<void> Child::writeInput(std::string_view data) {
+Result<void> Child::writeInput(std::string_view data, std::chrono::milliseconds limit) {
   std::lock_guard lock(impl_->inputMu);
   if (impl_->inFd < 0) return Error{"标准输入已关闭"};
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!data.empty()) {
     const ssize_t n = write(impl_->inFd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error{std::string("写入标准输入失败: ") + std::strerror(errno)};
+    if (n >= 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+      continue;
     }
-    data.remove_prefix(static_cast<size_t>(n));
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return Error{std::string("写入标准输入失败: ") + std::strerror(errno)};
+    // The pipe is full: the child has not read what came before.
+    int wait = -1;
+    if (limit.count() > 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return conflict("程序没有读取输入，写入超时");
+      wait = static_cast<int>(left.count());
+    }
+    pollfd room{impl_->inFd, POLLOUT, 0};
+    if (poll(&room, 1, wait) < 0 && errno != EINTR)
+      return Error{std::string("写入标准输入失败: ") + std::strerror(errno)};
   }
   return Ok();
 }
@@ -363,6 +399,8 @@ Result<std::unique_ptr<Child>> spawn(const SpawnSpec& spec) {
     close(out[0]);
     return Error{started.error};
   }
+  // Our end never blocks: a write waits for room in poll(), within its deadline.
+  fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
   auto impl = std::make_unique<Child::Impl>(started.pid, in[1], out[0]);
   Child::Impl* raw = impl.get();
   raw->watch.waiter = std::thread([raw] { raw->reap(); });
@@ -383,8 +421,6 @@ Result<void> startDetached(const std::string& program, const std::vector<std::st
   close(p.stdinRead);
   close(p.outWrite);
   if (started.pid < 0) return Error{started.error};
-  // Reaped in the background so it never lingers as a zombie.
-  std::thread([pid = started.pid] { waitpid(pid, nullptr, 0); }).detach();
   return Ok();
 }
 

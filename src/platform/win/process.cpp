@@ -179,6 +179,29 @@ std::optional<Pipe> makePipe() {
   return Pipe{OwnedHandle(r), OwnedHandle(w)};
 }
 
+// A child's standard input whose writing end allows overlapped writes, so
+// a write can give up when the child does not read. Anonymous pipes cannot
+// do that; a named pipe of our own, connected at once, can.
+std::optional<Pipe> makeInputPipe() {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const std::wstring name = L"\\\\.\\pipe\\kestrelix-input-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(now.QuadPart) + L"-" + std::to_wstring(attempt);
+    OwnedHandle w(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 64 << 10, 64 << 10, 0,
+                                   nullptr));
+    if (!w.valid()) {
+      if (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_PIPE_BUSY) continue;  // the name is taken
+      return std::nullopt;
+    }
+    OwnedHandle r(CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!r.valid()) return std::nullopt;
+    return Pipe{std::move(r), std::move(w)};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 // A process ended by kill() or the time limit exits with code 1.
@@ -213,13 +236,33 @@ Child::~Child() {
 
 int Child::pid() const { return static_cast<int>(GetProcessId(impl_->process.get())); }
 
-Result<void> Child::writeInput(std::string_view data) {
+Result<void> Child::writeInput(std::string_view data, std::chrono::milliseconds limit) {
   std::lock_guard lock(impl_->inputMu);
   if (!impl_->input.valid()) return Error{"标准输入已关闭"};
+  const HANDLE input = impl_->input.get();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  OwnedHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!done.valid()) return Error{"写入标准输入失败: " + win::errorText(GetLastError())};
   while (!data.empty()) {
-    DWORD written = 0;
+    OVERLAPPED op = {};
+    op.hEvent = done.get();
+    ResetEvent(done.get());
     const DWORD piece = static_cast<DWORD>(std::min<size_t>(data.size(), 1u << 20));
-    if (!WriteFile(impl_->input.get(), data.data(), piece, &written, nullptr))
+    DWORD written = 0;
+    if (!WriteFile(input, data.data(), piece, nullptr, &op) && GetLastError() != ERROR_IO_PENDING)
+      return Error{"写入标准输入失败: " + win::errorText(GetLastError())};
+    DWORD wait = INFINITE;
+    if (limit.count() > 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      wait = static_cast<DWORD>(std::max<int64_t>(0, left.count()));
+    }
+    if (WaitForSingleObject(done.get(), wait) == WAIT_TIMEOUT) {
+      // The child has not read what came before: give up, keeping what went through.
+      CancelIoEx(input, &op);
+      GetOverlappedResult(input, &op, &written, TRUE);
+      return conflict("程序没有读取输入，写入超时");
+    }
+    if (!GetOverlappedResult(input, &op, &written, TRUE))
       return Error{"写入标准输入失败: " + win::errorText(GetLastError())};
     data.remove_prefix(written);
   }
@@ -251,7 +294,7 @@ bool Child::exited() const { return impl_->watch.hasExited(); }
 Result<std::unique_ptr<Child>> spawn(const SpawnSpec& spec) {
   auto path = findProgram(spec.program);
   if (!path) return Error{"找不到可执行文件 \"" + spec.program + "\""};
-  auto in = makePipe();
+  auto in = makeInputPipe();
   auto out = makePipe();
   if (!in || !out) return Error{"pipe: " + win::errorText(GetLastError())};
   OwnedHandle discard;

@@ -18,7 +18,7 @@ TEST(Context, ChildrenEndWithTheirParentAndSayWhy) {
   EXPECT_FALSE(root.done());
 
   const Context timed = root.withTimeout(10ms);
-  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(timed.sleepFor(10s)) << "the deadline never ended it";
   EXPECT_EQ(timed.err()->message, "操作超时");
 }
 

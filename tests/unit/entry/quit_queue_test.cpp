@@ -5,25 +5,26 @@
 
 #include "entry/application.h"
 
-using namespace std::chrono_literals;
-
 // A request while one is pending is dropped: shutdown runs once.
 TEST(QuitQueue, HoldsOneRequestAndDropsTheRest) {
   entry::QuitQueue queue;
+  EXPECT_FALSE(queue.pending());
   queue.request();
   queue.request();
+  EXPECT_TRUE(queue.pending());
   queue.wait();  // takes the pending one
+  EXPECT_FALSE(queue.pending()) << "the second request was kept";
 
+  // The next request wakes a waiter, whether or not it is waiting yet.
   std::atomic<bool> woke{false};
   std::jthread waiter([&] {
     queue.wait();
     woke = true;
   });
-  std::this_thread::sleep_for(200ms);
-  EXPECT_FALSE(woke) << "the second request was kept";
   queue.request();
   waiter.join();
   EXPECT_TRUE(woke);
+  EXPECT_FALSE(queue.pending());
 }
 
 // An interrupt while serving asks to quit like any request; once shutdown

@@ -140,7 +140,9 @@ TEST_F(Instances, MemoryRules) {
     ASSERT_TRUE(m.UpdateSettings("S", 3000, 1500, "", std::nullopt).ok());
     auto r = m.UpdateSettings("S", c.xmx, c.xms, "", std::nullopt);
     EXPECT_EQ(r.ok() ? "" : r.error().message, c.error ? c.error : "");
-    if (!r.ok()) EXPECT_EQ(r.error().kind, ErrorKind::BadRequest);
+    if (!r.ok()) {
+      EXPECT_EQ(r.error().kind, ErrorKind::BadRequest);
+    }
     const inst::Settings now = m.Get("S")->settings();
     EXPECT_EQ(now.xmxMb, c.wantXmx);
     EXPECT_EQ(now.xmsMb, c.wantXms);
@@ -159,6 +161,15 @@ TEST_F(Instances, SettingsChangesAreSavedAndRewriteTheScripts) {
     EXPECT_EQ(m.UpdateSettings("S", 0, 0, "UTF-8", std::nullopt).error().message, "不支持的控制台编码: UTF-8");
     EXPECT_EQ(m.UpdateSettings("S", 0, 0, "", std::vector<std::string>{"-Da=\"1\""}).error().message,
               "JVM 参数不能包含双引号、换行或控制字符: -Da=\"1\"");
+    // A command line has room for every real set of options, not for any.
+    EXPECT_EQ(m.UpdateSettings("S", 0, 0, "", std::vector<std::string>(65, "-Da=1")).error().message,
+              "JVM 参数最多 64 个");
+    EXPECT_EQ(m.UpdateSettings("S", 0, 0, "", std::vector<std::string>{"-Da=" + std::string(16 * 1024, 'x')})
+                  .error()
+                  .message,
+              "JVM 参数总长度不能超过 16 KiB");
+    EXPECT_TRUE(m.UpdateSettings("S", 0, 0, "", std::vector<std::string>(64, "-Da=" + std::string(250, 'x'))).ok());
+    ASSERT_TRUE(m.UpdateSettings("S", 0, 0, "", std::vector<std::string>{}).ok());
     EXPECT_EQ(m.UpdateSettings("T", 0, 0, "", std::nullopt).error().kind, ErrorKind::NotFound);
   }
   EXPECT_EQ(box.read("servers/s/user_jvm_args.txt"), "# Kestrelix 生成\n-Xms2048M\n-Xmx4096M\n");

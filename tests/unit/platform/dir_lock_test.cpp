@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "fixtures/build_paths.h"
 #include "fixtures/child_lines.h"
 #include "fixtures/sandbox.h"
 #include "platform/process.h"
@@ -36,7 +37,7 @@ TEST(DirectoryLock, OneHolderUntilItIsReleased) {
 TEST(DirectoryLock, AnotherProgramHoldsItUntilItDies) {
   Sandbox box;
   platform::SpawnSpec lockHolder;
-  lockHolder.program = KSX_SPAWN_HOLDER;
+  lockHolder.program = testing_support::kSpawnHolderProgram;
   lockHolder.args = {"lock", box.path()};
   auto holder = platform::spawn(lockHolder);
   ASSERT_TRUE(holder);

@@ -69,6 +69,20 @@ TEST(Process, JoinsStandardErrorIntoOutputAndEchoesInput) {
   EXPECT_FALSE((*child)->writeInput("late\n"));
 }
 
+// A child that never reads its input: a write with a deadline gives up
+// instead of waiting with it, and the child can still be ended.
+TEST(Process, AWriteToAChildThatDoesNotReadGivesUpAtItsDeadline) {
+  auto child = platform::spawn(fakeChild({"sleep", "30"}));
+  ASSERT_TRUE(child);
+  const std::string more(4 << 20, 'x');  // more than any pipe holds
+  auto written = (*child)->writeInput(more, 100ms);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind, ErrorKind::Conflict);
+  EXPECT_FALSE((*child)->writeInput(more, 100ms)) << "and again";
+  (*child)->kill();
+  EXPECT_FALSE((*child)->wait().success());
+}
+
 TEST(Process, ReportsTheExitCode) {
   for (int code : {0, 1, 42}) {
     auto r = runOK(fakeChild({"exit", std::to_string(code)}));

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "fixtures/build_paths.h"
 #include "fixtures/sandbox.h"
 #include "platform/atomic_file.h"
 #include "platform/dir_lock.h"
@@ -44,7 +45,7 @@ TEST(UnicodePaths, FilesLocksAndChildrenKeepTheChineseNames) {
   EXPECT_EQ(second.error().message, "数据目录已被另一个 Kestrelix 使用: " + dir);
 
   platform::SpawnSpec spec;
-  spec.program = KSX_FAKE_CHILD;
+  spec.program = testing_support::kFakeChildProgram;
   spec.args = {"pwd"};
   spec.workDir = dir;
   auto pwd = platform::run(spec);

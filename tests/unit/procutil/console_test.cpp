@@ -10,9 +10,11 @@ using procutil::Console;
 
 namespace {
 
-std::vector<std::string> drain(Console::Reader& reader) {
+std::vector<std::string> drain(Console::Reader& reader, size_t maxBytes = SIZE_MAX) {
+  std::vector<Console::Line> taken;
+  reader.read(taken, maxBytes);
   std::vector<std::string> out;
-  reader.read(out);
+  for (const auto& line : taken) out.push_back(*line);
   return out;
 }
 
@@ -22,33 +24,76 @@ std::vector<std::string> lines(int from, int to) {
   return out;
 }
 
+// A new subscriber starts with the lines shown, read like any others.
 TEST(Console, KeepsTheLastThreeThousandLines) {
   Console c;
-  EXPECT_TRUE(c.Subscribe().backlog.empty());
+  EXPECT_TRUE(drain(*c.Subscribe().reader).empty());
   for (int i = 1; i <= 3001; ++i) c.Append("line " + std::to_string(i));
   EXPECT_EQ(c.Lines(), lines(2, 3001));
-  EXPECT_EQ(c.Subscribe().backlog, lines(2, 3001));
+  EXPECT_EQ(drain(*c.Subscribe().reader), lines(2, 3001));
 }
 
-// A reader may fall kMaxLag lines behind, beyond the 3000 the console
-// shows; further back it loses the oldest of its unread lines, counts them,
-// and reads on from the oldest line still kept. Nobody else loses anything.
+// However long the lines, the console shows at most kMaxBytes of them, and
+// a line beyond kMaxLineBytes is cut on a character boundary with a note.
+TEST(Console, LongLinesAreBoundedInBytes) {
+  Console c;
+  const std::string huge = "甲" + std::string(Console::kMaxLineBytes, 'x');  // three bytes, then the rest
+  c.Append(huge);
+  const std::string shown = c.Lines().front();
+  EXPECT_EQ(shown.substr(0, 3 + 100), huge.substr(0, 3 + 100));
+  EXPECT_LT(shown.size(), Console::kMaxLineBytes + 200);
+  EXPECT_NE(shown.find("共 " + std::to_string(huge.size()) + " 字节"), std::string::npos) << "the note says how long it was";
+  const std::string cutMidCharacter(Console::kMaxLineBytes - 1, 'y');
+  c.Append(cutMidCharacter + "乙乙");  // the cut falls inside the first 乙
+  EXPECT_TRUE(c.Lines().back().starts_with(cutMidCharacter + " …")) << "no half character";
+
+  const std::string wide(Console::kMaxLineBytes, 'z');
+  for (size_t i = 0; i < 2 * Console::kMaxBytes / wide.size(); ++i) c.Append(wide);
+  size_t bytes = 0;
+  for (const auto& line : c.Lines()) bytes += line.size();
+  EXPECT_LE(bytes, Console::kMaxBytes);
+  EXPECT_GE(bytes, Console::kMaxBytes - wide.size());
+  EXPECT_LT(c.Lines().size(), Console::kMaxLines);
+}
+
+// A reader may fall behind the window by kMaxLagBytes of text; further
+// back it loses the oldest of its unread lines, counts them, and reads on
+// from the oldest line still kept. Nobody else loses anything.
 TEST(Console, ASlowSubscriberLosesOnlyItsOwnOldestLines) {
   Console c;
   auto idle = c.Subscribe();
   auto busy = c.Subscribe();
-  constexpr int kTotal = Console::kMaxLag + 100;
+  const std::string pad(1000, '.');
+  const auto line = [&](int i) { return std::to_string(i) + pad; };
+  const int shown = static_cast<int>(Console::kMaxLines);
+  const int kept = shown + static_cast<int>(Console::kMaxLagBytes / line(100000).size());
+  const int total = kept + 100;
   std::vector<std::string> received;
-  for (int i = 1; i <= kTotal; ++i) {
-    c.Append("line " + std::to_string(i));
-    if (i % 7 == 0 || i == kTotal)
-      for (auto& line : drain(*busy.reader)) received.push_back(line);
+  for (int i = 100001; i <= 100000 + total; ++i) {
+    c.Append(line(i));
+    if (i % 7 == 0 || i == 100000 + total)
+      for (auto& got : drain(*busy.reader)) received.push_back(got);
   }
-  EXPECT_EQ(received, lines(1, kTotal));
+  ASSERT_EQ(received.size(), static_cast<size_t>(total));
+  EXPECT_EQ(received.back(), line(100000 + total));
   EXPECT_EQ(busy.reader->lost(), 0u);
-  EXPECT_EQ(c.Lines(), lines(kTotal - 2999, kTotal));
-  EXPECT_EQ(drain(*idle.reader), lines(101, kTotal));
-  EXPECT_EQ(idle.reader->lost(), 100u);
+  EXPECT_EQ(c.Lines().size(), Console::kMaxLines);
+  const auto late = drain(*idle.reader);
+  EXPECT_EQ(idle.reader->lost(), static_cast<uint64_t>(total - late.size()));
+  EXPECT_GE(idle.reader->lost(), 100u);
+  EXPECT_LE(idle.reader->lost(), 101u);
+  EXPECT_EQ(late.back(), line(100000 + total));
+}
+
+// A reader takes at most about the slice it asks for, and at least a line.
+TEST(Console, ReadsInSlices) {
+  Console c;
+  auto sub = c.Subscribe();
+  for (int i = 0; i < 10; ++i) c.Append(std::string(100, 'a' + i));
+  EXPECT_EQ(drain(*sub.reader, 250).size(), 3u);
+  EXPECT_EQ(drain(*sub.reader, 1).size(), 1u);
+  EXPECT_EQ(drain(*sub.reader).size(), 6u);
+  EXPECT_TRUE(drain(*sub.reader, 250).empty());
 }
 
 // A reader is woken by the first line after each read, once, however many
@@ -111,7 +156,6 @@ TEST(Console, ConcurrentAppendersAndSubscribersSeeEachLineOnce) {
       readers.emplace_back([&, r] {
         std::this_thread::sleep_for(std::chrono::microseconds(300 * r));
         auto sub = c.Subscribe();
-        seen[r].lines = sub.backlog;
         auto takeAll = [&] {
           for (auto& line : drain(*sub.reader)) seen[r].lines.push_back(line);
         };

@@ -65,4 +65,35 @@ TEST_F(ConsoleStream, BacklogThenLiveLinesThenPings) {
   EXPECT_NE(conn.read(5s, ": ping\n\n").find("8\r\n: ping\n\n\r\n"), std::string::npos) << "a ping on its own";
 }
 
+// A client that stops reading while the server prints on misses lines once
+// it is more than the console keeps for it behind: its stream then ends
+// (the browser reconnects to the console as it is), while a client that
+// keeps up goes on.
+TEST_F(ConsoleStream, AClientThatCannotKeepUpIsLetGo) {
+  testing_support::RawConnection slow(port);
+  slow.setReceiveBuffer(64 << 10);
+  slow.send("GET /console HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  testing_support::RawConnection steady(port);
+  steady.send("GET /console HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  ASSERT_NE(slow.read(5s, "\r\n\r\n").find("200 OK"), std::string::npos);
+  ASSERT_NE(steady.read(5s, "\r\n\r\n").find("200 OK"), std::string::npos);
+
+  // Far more than the window and the lag allowance, and than the system's
+  // socket buffers hold for the slow one, in bursts the steady one reads.
+  const std::string pad(1000, '.');
+  std::string seen;
+  for (int i = 0; i < 12000; ++i) {
+    console.Append(std::to_string(i) + pad);
+    if (i % 500 == 499) seen = steady.read(5s, "data: \"" + std::to_string(i) + pad + "\"\n\n");
+  }
+  console.Append("last");
+  seen = steady.read(5s, "data: \"last\"\n\n");
+  EXPECT_NE(seen.find("data: \"last\""), std::string::npos) << "the steady client got everything";
+
+  // The slow one reads what the system held for it, then the end.
+  const std::string rest = slow.read(10s);
+  EXPECT_TRUE(rest.ends_with("\r\n0\r\n\r\n")) << rest.size() << " bytes, ending " << rest.substr(rest.size() - std::min<size_t>(rest.size(), 200));
+  EXPECT_EQ(rest.find("data: \"last\""), std::string::npos);
+}
+
 }  // namespace

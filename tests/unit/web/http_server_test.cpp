@@ -120,6 +120,25 @@ TEST_F(ServerShutdown, CancelsWorkOnBehalfOfARequest) {
   EXPECT_TRUE(testing_support::waitFor([&] { return answered.load(); }, 5s));
 }
 
+// An answer already on its way when shutdown begins arrives whole: the
+// program's answer to its own quit request is one of them.
+TEST_F(ServerShutdown, AnAnswerBeingWrittenArrivesWhole) {
+  constexpr size_t kBody = 16 << 20;  // far more than the server's send buffer holds
+  t.router.add("GET", "/api/big", [](const web::Request&) { return web::textReply(200, std::string(kBody, 'x')); });
+  start();
+  testing_support::RawConnection conn(port);
+  conn.setReceiveBuffer(64 * 1024);  // the rest of the body waits in the server
+  ASSERT_TRUE(conn.send("GET /api/big HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Token: " + t.access->launchToken() +
+                        "\r\n\r\n"));
+  std::string got = conn.read(5s, "\r\n\r\n");
+  ASSERT_TRUE(got.starts_with("HTTP/1.1 200 OK\r\n")) << got.substr(0, 200);
+
+  std::jthread stopping([this] { server.stop(); });
+  got += conn.read(30s);  // until the server closes
+  const size_t bodyAt = got.find("\r\n\r\n") + 4;
+  EXPECT_EQ(got.size() - bodyAt, kBody) << "the answer was cut off";
+}
+
 TEST_F(ServerLimits, ConnectionsOverACapAreClosedWhileOthersAreServed) {
   using testing_support::RawConnection;
   std::vector<std::unique_ptr<RawConnection>> held;
@@ -145,7 +164,7 @@ TEST_F(ServerLimits, ConnectionsOverACapAreClosedWhileOthersAreServed) {
     start(limits);
     for (const char* source : c.admitted) ASSERT_TRUE(hold(source)->connected());
     EXPECT_TRUE(hold(c.refused)->closedWithin(2s));
-    EXPECT_FALSE(held.front()->closedWithin(200ms)) << "admitted ones stay";
+    EXPECT_TRUE(get(*held.front(), "/").starts_with("HTTP/1.1 200 OK\r\n")) << "admitted ones stay";
   }
   // The address over its cap does not keep another one out.
   web::ServerLimits limits;

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "fixtures/build_paths.h"
 #include "fixtures/child_lines.h"
 #include "fixtures/programs/save_loop.h"
 #include "fixtures/sandbox.h"
@@ -27,7 +28,7 @@ TEST(CrashSafety, KilledWhileSavingLeavesWholeFiles) {
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE(round);
     platform::SpawnSpec spec;
-    spec.program = KSX_SAVE_LOOP;
+    spec.program = testing_support::kSaveLoopProgram;
     spec.args = {box.path()};
     auto child = platform::spawn(spec);
     ASSERT_TRUE(child.ok()) << child.error().message;

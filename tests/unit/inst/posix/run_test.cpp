@@ -53,7 +53,8 @@ class Runs : public ::testing::Test {
   events::Bus bus;
   std::mutex mu;
   std::vector<std::string> seen;
-  inst::RunTiming fast{.stopLimit = 300ms, .crashDelays = {50ms, 100ms, 150ms}, .crashWindow = 600s};
+  inst::RunTiming fast{
+      .stopLimit = 300ms, .crashDelays = {50ms, 100ms, 150ms}, .crashWindow = 600s, .inputLimit = 100ms};
 };
 
 TEST_F(Runs, CrashesAreRestartedThreeTimesThenLeftStopped) {
@@ -90,8 +91,9 @@ TEST_F(Runs, AManualStartDuringTheWaitWins) {
   inst::Manager m(*config, bus, slow);
   ASSERT_TRUE(m.Start("C").ok());
   ASSERT_TRUE(m.Command("C", "crash").ok());  // any line ends this server
-  ASSERT_TRUE(testing_support::waitFor([&] { return m.Get("C")->restartAt.has_value(); }));
-  EXPECT_NE(console(m, "C").find("1m0s 后自动重启（第 1/3 次）"), std::string::npos);
+  ASSERT_TRUE(testing_support::waitFor(
+      [&] { return console(m, "C").find("1m0s 后自动重启（第 1/3 次）") != std::string::npos; }));
+  EXPECT_TRUE(m.Get("C")->restartAt.has_value());
   ASSERT_TRUE(m.Start("C").ok());
   EXPECT_TRUE(testing_support::waitFor([&] { return !m.Get("C")->restartAt.has_value(); }, 5s))
       << "the pending restart saw the newer run and ended";
@@ -143,6 +145,31 @@ TEST_F(Runs, AStopThatIsIgnoredEndsInAKill) {
   EXPECT_TRUE(testing_support::waitFor([&] { return events().size() == 4u; }));
   const auto all = events();
   EXPECT_EQ(std::count(all.begin(), all.end(), "instance.stop"), 2) << "a requested stop is no crash";
+}
+
+// A server that no longer reads its console holds up nobody: a command
+// fails with a plain answer, a stop returns at once and the watchdog still
+// ends the process.
+TEST_F(Runs, AServerThatDoesNotReadItsInputBlocksNothing) {
+  layOut("Stuck", "echo 'Done (0.1s)!'\nexec sleep 30\n", false);
+  inst::Manager m(*config, bus, fast);
+  ASSERT_TRUE(m.Start("Stuck").ok());
+  ASSERT_TRUE(testing_support::waitFor([&] { return status(m, "Stuck") == "running"; }));
+  const std::string longest(32767, 'x');
+  Result<void> sent;
+  for (int i = 0; i < 100 && sent; ++i) sent = m.Command("Stuck", longest);  // until the pipe is full
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(sent.error().message, "服务器没有读取控制台输入（可能已卡住），命令未送达");
+  EXPECT_EQ(m.Command("Stuck", longest + "x").error().message, "命令过长（最多 32767 个字符）");
+  // Counted the way the server counts: Java characters, not bytes.
+  std::string chinese, emoji;
+  for (int i = 0; i < 20000; ++i) chinese += "中";
+  for (int i = 0; i < 16384; ++i) emoji += "\U0001F600";
+  EXPECT_EQ(m.Command("Stuck", chinese).error().message, "服务器没有读取控制台输入（可能已卡住），命令未送达");
+  EXPECT_EQ(m.Command("Stuck", emoji).error().message, "命令过长（最多 32767 个字符）");
+  ASSERT_TRUE(m.Stop("Stuck").ok());
+  ASSERT_TRUE(testing_support::waitFor([&] { return status(m, "Stuck") == "stopped"; }, 5s));
+  EXPECT_NE(console(m, "Stuck").find("[Kestrelix] 停止超时，强制结束进程"), std::string::npos);
 }
 
 TEST_F(Runs, ShutdownAllWaitsForEveryServer) {

@@ -1,21 +1,71 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
+#include "fixtures/build_paths.h"
 #include "fixtures/child_lines.h"
 #include "fixtures/fake_child.h"
+#include "fixtures/sandbox.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
 bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+// Whether `pid` ends within `limit`, whoever its parent is: its pidfd turns
+// readable when it exits. A process that is gone altogether has ended too.
+bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  pollfd ready{fd, POLLIN, 0};
+  int n;
+  do {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    n = poll(&ready, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+  } while (n < 0 && errno == EINTR);
+  close(fd);
+  return n > 0;
+}
+
+// Reaps a child of this process: how it ended, or nullopt when it is not ours.
+std::optional<int> reap(pid_t pid) {
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r != pid) return std::nullopt;
+  return status;
+}
+
+// Whether the system has queued a SIGKILL for `pid`, or it is already past
+// running (a zombie, or gone): either way, it is being or has been killed.
+bool killQueuedOrDead(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  if (!status) return true;
+  const unsigned long long sigkill = 1ull << (SIGKILL - 1);
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("State:") && line.find_first_of("ZX", 6) != std::string::npos) return true;
+    if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:"))
+      if (std::stoull(line.substr(7), nullptr, 16) & sigkill) return true;
+  }
+  return false;
+}
 
 using testing_support::fakeChild;
 using testing_support::readLine;
@@ -35,17 +85,69 @@ TEST(Process, ReportsTheSignalThatEndedIt) {
 }
 
 // The death signal is bound to the thread that forked: a child started by
-// a short-lived thread must outlive that thread.
+// a short-lived thread must outlive that thread. A witness forked by that
+// thread itself, with the same death signal, shows when the thread's end
+// has sent its death signals: the system sends them to all of the thread's
+// children at once.
 TEST(Process, ChildOutlivesTheThreadThatAskedForIt) {
   std::unique_ptr<platform::Child> child;
+  pid_t witness = -1;
   std::thread([&] {
     auto r = platform::spawn(fakeChild({"sleep", "30"}));
     if (r) child = std::move(*r);
+    int armed[2];
+    if (pipe2(armed, O_CLOEXEC) != 0) return;
+    witness = fork();
+    if (witness == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      const char byte = 1;
+      [[maybe_unused]] auto n = write(armed[1], &byte, 1);
+      for (;;) pause();  // until the death signal
+    }
+    close(armed[1]);
+    char byte;
+    if (witness > 0 && read(armed[0], &byte, 1) != 1) witness = -1;  // the death signal is set from here on
+    close(armed[0]);
   }).join();
   ASSERT_TRUE(child);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_GT(witness, 0);
+
+  ASSERT_TRUE(endsWithin(witness, 10s)) << "the thread's end sent no death signal";
+  const auto ended = reap(witness);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(WIFSIGNALED(*ended) && WTERMSIG(*ended) == SIGKILL);
+
   EXPECT_FALSE(child->exited());
-  EXPECT_TRUE(alive(child->pid()));
+  EXPECT_FALSE(killQueuedOrDead(child->pid())) << "the child was given the thread's death signal";
+}
+
+// A program started to outlive us (the browser, the file manager) is not
+// our child: nothing here has to reap it, so nothing is left to linger as
+// a zombie, and it runs in a session of its own.
+TEST(Process, DetachedProgramIsNoChildOfOurs) {
+  testing_support::Sandbox box;
+  const std::string fifo = box.file("said");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int said = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(said, 0);
+  // Fields 1 and 6 of its stat: its id and its session's.
+  ASSERT_TRUE(platform::startDetached(
+      "/bin/sh", {"-c", "read -r pid comm state ppid pgrp sid rest < /proc/$$/stat; echo \"$pid $sid\" > \"$0\"", fifo}));
+
+  siginfo_t info{};
+  EXPECT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT), -1) << "a child was left for us to reap";
+  EXPECT_EQ(errno, ECHILD);
+
+  pollfd ready{said, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 10'000), 1) << "the program did not run";
+  char buf[64] = {};
+  ASSERT_GT(read(said, buf, sizeof buf - 1), 0);
+  close(said);
+  std::istringstream words(buf);
+  pid_t pid = 0, session = 0;
+  words >> pid >> session;
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(session, pid);
 }
 
 class Orphans : public ::testing::Test {
@@ -55,46 +157,44 @@ class Orphans : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
   void TearDown() override { prctl(PR_SET_CHILD_SUBREAPER, 0); }
 
-  // How an orphan that was handed to us ends: its terminating signal, or
-  // -1 when it is still running after `limit`.
-  static int endOf(pid_t pid, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      const pid_t r = waitpid(pid, &status, WNOHANG);
-      if (r == pid) return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-      if (r < 0) return 0;  // not ours: it ended before being handed over
-      std::this_thread::sleep_for(20ms);
-    }
+  // Ends a descendant that outlived `limit`.
+  static void killLeftover(pid_t pid) {
     ::kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
+    reap(pid);
+  }
+
+  // How an orphan that was handed to us ends: its terminating signal (0 for
+  // an exit, or when it ended before being handed over), or -1 when it is
+  // still running after `limit`. Its parent must have ended already, so it
+  // is ours by the time it ends.
+  static int endOf(pid_t pid, std::chrono::milliseconds limit = 5s) {
+    if (!endsWithin(pid, limit)) {
+      killLeftover(pid);
+      return -1;
+    }
+    const auto status = reap(pid);
+    return status && WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
   }
 
   // Whether `pid` ended by SIGKILL within `limit`, whoever reaped it. A
   // descendant of a program that has ended is either handed to us, and then
   // its end is seen here, or was already reaped by its own parent (the
-  // holder's reaper thread races the holder's _exit), and then no process
-  // has that id any more. One still running after `limit` is killed.
+  // holder's reaper thread races the holder's _exit). One still running
+  // after `limit` is killed.
   static bool killedOrGone(pid_t pid, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      const pid_t r = waitpid(pid, &status, WNOHANG);
-      if (r == pid) return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-      if (r < 0 && ::kill(pid, 0) != 0 && errno == ESRCH) return true;
-      std::this_thread::sleep_for(20ms);
+    if (!endsWithin(pid, limit)) {
+      killLeftover(pid);
+      return false;
     }
-    ::kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return false;
+    const auto status = reap(pid);
+    return !status || (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
   }
 };
 
 TEST_F(Orphans, ChildrenDieWhenTheProgramIsKilled) {
   platform::SpawnSpec spec;
-  spec.program = KSX_SPAWN_HOLDER;
-  spec.args = {"hold", KSX_FAKE_CHILD};
+  spec.program = testing_support::kSpawnHolderProgram;
+  spec.args = {"hold", testing_support::kFakeChildProgram};
   auto holder = platform::spawn(spec);
   ASSERT_TRUE(holder);
   const std::string line = readLine(**holder);
@@ -109,8 +209,8 @@ TEST_F(Orphans, ChildrenDieWhenTheProgramIsKilled) {
 
 TEST_F(Orphans, ExitKillsTheJobsProcessGroups) {
   platform::SpawnSpec spec;
-  spec.program = KSX_SPAWN_HOLDER;
-  spec.args = {"exit-job", KSX_FAKE_CHILD};
+  spec.program = testing_support::kSpawnHolderProgram;
+  spec.args = {"exit-job", testing_support::kFakeChildProgram};
   auto holder = platform::spawn(spec);
   ASSERT_TRUE(holder);
   std::istringstream pids(readLine(**holder));

@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "fixtures/build_paths.h"
 #include "fixtures/child_lines.h"
 #include "fixtures/fake_child.h"
 
@@ -46,8 +47,8 @@ struct JobHolder {
 
 JobHolder startJobHolder() {
   platform::SpawnSpec spec;
-  spec.program = KSX_SPAWN_HOLDER;
-  spec.args = {"exit-job", KSX_FAKE_CHILD};
+  spec.program = testing_support::kSpawnHolderProgram;
+  spec.args = {"exit-job", testing_support::kFakeChildProgram};
   auto started = platform::spawn(spec);
   EXPECT_TRUE(started) << started.error().message;
   if (!started) return {};
