@@ -42,6 +42,12 @@ struct Request {
   std::string param(const std::string& name) const;
 };
 
+// How long a handler may take. Most answer from what the program holds; one
+// that may block waits on something outside it (an outside service, a
+// desktop dialog, a scan of the disks). The server keeps workers for the
+// quick ones however many of the others wait.
+enum class Pace { Quick, MayBlock };
+
 // A long-lived answer (event streams) that other threads feed. The server
 // takes what is ready whenever the feed wakes it and the previous piece has
 // gone out, so a slow reader leaves its backlog with the feed instead of in

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/net.h"
 #include "platform/sockets.h"
 #include "web/envelope.h"
 #include "web/http_wire.h"
@@ -45,15 +46,21 @@ constexpr auto kAcceptRetryPause = 50ms;
 // their clients; what is still unsent then is cut off.
 constexpr std::chrono::seconds kShutdownWriteLimit{2};
 
-// Connections open at once, in total and per peer address.
+// Connections open at once, in total and per peer address, with the last
+// few of the total kept for this machine.
 class ConnectionCounts {
  public:
-  ConnectionCounts(size_t total, size_t perAddress) : total_(total), perAddress_(perAddress) {}
+  explicit ConnectionCounts(const ServerLimits& limits)
+      : total_(limits.maxConnections),
+        perAddress_(limits.maxConnectionsPerAddress),
+        perNetworkAddress_(std::min(limits.maxConnectionsPerNetworkAddress, limits.maxConnectionsPerAddress)),
+        reserve_(std::min(limits.loopbackReserve, limits.maxConnections)) {}
 
-  bool admit(const std::string& address) {
+  bool admit(const std::string& address, bool loopback) {
     std::lock_guard lock(mu_);
     size_t& mine = byAddress_[address];
-    if (open_ >= total_ || mine >= perAddress_) {
+    const size_t room = loopback ? total_ : total_ - reserve_;
+    if (open_ >= room || mine >= (loopback ? perAddress_ : perNetworkAddress_)) {
       if (mine == 0) byAddress_.erase(address);
       return false;
     }
@@ -71,6 +78,8 @@ class ConnectionCounts {
  private:
   const size_t total_;
   const size_t perAddress_;
+  const size_t perNetworkAddress_;
+  const size_t reserve_;
   // Guards open_ and byAddress_.
   std::mutex mu_;
   size_t open_ = 0;
@@ -91,8 +100,8 @@ struct Core {
   // Set before lifetime ends and read only once it has: when the answers
   // still being written at shutdown are cut off.
   std::chrono::steady_clock::time_point shutdownWriteEnd;
-  ConnectionCounts counts{limits.maxConnections, limits.maxConnectionsPerAddress};
-  WorkerPool workers;
+  ConnectionCounts counts{limits};
+  WorkerPool workers{WorkerPool::Limits{.maxWorkers = limits.maxWorkers, .quickReserve = limits.quickWorkers}};
   // Guards sessions: the open connections, to close at shutdown.
   std::mutex mu;
   std::map<Session*, std::weak_ptr<Session>> sessions;
@@ -296,9 +305,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void dispatch() {
     answering_ = true;
     const bool keepAlive = parser_->get().keep_alive();
-    auto started = core_.workers.submit([self = shared_from_this(), req = request_, keepAlive] {
-      self->handle(*req, keepAlive);
-    });
+    auto started = core_.workers.submit(
+        [self = shared_from_this(), req = request_, keepAlive] { self->handle(*req, keepAlive); },
+        core_.router.paceOf(*request_));
     if (!started) {
       answering_ = false;
       platform::logLine("无法为连接 " + peer_ + " 启动处理线程，已关闭该连接");
@@ -576,7 +585,7 @@ class HttpServer::Engine {
     // client's delayed acknowledgement either.
     socket.set_option(tcp::no_delay(true), ec);
     const std::string address = peerAddress(peer);
-    if (!core_.counts.admit(address)) return;
+    if (!core_.counts.admit(address, platform::isLoopbackIP(address))) return;
     auto session = std::make_shared<Session>(std::move(socket), core_, address);
     {
       std::lock_guard lock(core_.mu);

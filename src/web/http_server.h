@@ -1,9 +1,11 @@
 #pragma once
 // The HTTP server: the access guard, then the route table. Reading and
 // writing run on a small set of I/O threads that never block; handlers run on
-// a worker pool that grows while handlers block, and a streamed answer keeps
-// its worker for as long as its client listens. The HTTP engine stays inside
-// this file's implementation; everything else sees Request and Reply.
+// a bounded worker pool, where a route that may block on something outside
+// the program cannot take the workers the quick ones need, and a streamed
+// answer is written from the I/O threads, holding no worker. The HTTP engine
+// stays inside this file's implementation; everything else sees Request and
+// Reply.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -31,9 +33,19 @@ struct ServerLimits {
   size_t maxHeaderLines = 100;        // above: 431
   size_t maxBodyBytes = 1 << 20;      // above: 413, before a byte of it is read
   // Connections served at once, in total and per peer address; a connection
-  // beyond either is closed as soon as it is accepted.
+  // beyond any of these is closed as soon as it is accepted. An address on
+  // the network has the smaller cap (a browser opens six at most to one
+  // host), and the last loopbackReserve of the total are kept for this
+  // machine's own connections: peers on the network can fill the rest but
+  // never lock the owner out.
   size_t maxConnections = 1024;
   size_t maxConnectionsPerAddress = 512;
+  size_t maxConnectionsPerNetworkAddress = 32;
+  size_t loopbackReserve = 64;
+  // Handler threads at most, and how many of them only quick routes may
+  // take, so routes that wait on something outside never hold them all.
+  size_t maxWorkers = 32;
+  size_t quickWorkers = 8;
 };
 
 class HttpServer {

@@ -54,8 +54,8 @@ std::string percentDecode(std::string_view text) {
   return out;
 }
 
-void Router::add(std::string method, std::string_view pattern, Handler handler, Failures failures) {
-  Entry entry{std::move(method), std::string(pattern), splitSegments(pattern), 0, std::move(handler), failures};
+void Router::add(std::string method, std::string_view pattern, Handler handler, Failures failures, Pace pace) {
+  Entry entry{std::move(method), std::string(pattern), splitSegments(pattern), 0, std::move(handler), failures, pace};
   entry.literals = static_cast<int>(std::count_if(entry.segments.begin(), entry.segments.end(),
                                                   [](const std::string& s) { return !isParam(s); }));
   entries_.push_back(std::move(entry));
@@ -63,35 +63,47 @@ void Router::add(std::string method, std::string_view pattern, Handler handler, 
 
 std::vector<Router::Route> Router::routes() const {
   std::vector<Route> out;
-  for (const auto& e : entries_) out.push_back({e.method, e.pattern, e.failures});
+  for (const auto& e : entries_) out.push_back({e.method, e.pattern, e.failures, e.pace});
   return out;
 }
 
-Reply Router::dispatch(Request req) const {
+const Router::Entry* Router::match(const Request& req, std::map<std::string, std::string>* params,
+                                   std::set<std::string>* allowed) const {
   const std::vector<std::string> segments = splitSegments(rawPath(req));
   const std::string method = req.method == "HEAD" ? "GET" : req.method;
 
   const Entry* best = nullptr;
-  std::map<std::string, std::string> bestParams;
-  std::set<std::string> allowed;
   for (const auto& route : entries_) {
     if (route.segments.size() != segments.size()) continue;
-    std::map<std::string, std::string> params;
+    std::map<std::string, std::string> found;
     bool matches = true;
     for (size_t i = 0; i < segments.size() && matches; ++i) {
       if (isParam(route.segments[i])) {
-        params[route.segments[i].substr(1, route.segments[i].size() - 2)] = percentDecode(segments[i]);
+        if (params) found[route.segments[i].substr(1, route.segments[i].size() - 2)] = percentDecode(segments[i]);
       } else {
         matches = route.segments[i] == segments[i];
       }
     }
     if (!matches) continue;
-    allowed.insert(route.method);
+    if (allowed) allowed->insert(route.method);
     if (route.method == method && (!best || route.literals > best->literals)) {
       best = &route;
-      bestParams = std::move(params);
+      if (params) *params = std::move(found);
     }
   }
+  return best;
+}
+
+Pace Router::paceOf(const Request& req) const {
+  const Entry* route = match(req, nullptr, nullptr);
+  return route ? route->pace : Pace::Quick;
+}
+
+Reply Router::dispatch(Request req) const {
+  const std::string method = req.method == "HEAD" ? "GET" : req.method;
+  std::map<std::string, std::string> bestParams;
+  std::set<std::string> allowed;
+  const Entry* best = match(req, &bestParams, &allowed);
 
   if (best) {
     req.params = std::move(bestParams);

@@ -5,6 +5,8 @@
 // fallback. A GET route also answers HEAD. A path served under other methods
 // only answers 405 with an Allow header.
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,14 +26,23 @@ class Router {
     std::string method;
     std::string pattern;
     Failures failures = Failures::ByKind;
+    Pace pace = Pace::Quick;
   };
 
-  // `failures` is the route's rule for the status of a failed answer.
-  void add(std::string method, std::string_view pattern, Handler handler, Failures failures = Failures::ByKind);
+  // `failures` is the route's rule for the status of a failed answer;
+  // `pace` tells whether its handler may block on something outside.
+  void add(std::string method, std::string_view pattern, Handler handler, Failures failures = Failures::ByKind,
+           Pace pace = Pace::Quick);
+  void add(std::string method, std::string_view pattern, Handler handler, Pace pace) {
+    add(std::move(method), pattern, std::move(handler), Failures::ByKind, pace);
+  }
   // Catch-all for GET paths no other route takes (the interface files).
   void setFallback(Handler handler) { fallback_ = std::move(handler); }
   // `req` as the engine gave it; its params are filled from the matched route.
   Reply dispatch(Request req) const;
+  // The pace of the route dispatch() would choose; Quick for the fallback
+  // and for refusals.
+  Pace paceOf(const Request& req) const;
   // Every route, in the order added (the fallback not included).
   std::vector<Route> routes() const;
 
@@ -43,7 +54,13 @@ class Router {
     int literals = 0;
     Handler handler;
     Failures failures = Failures::ByKind;
+    Pace pace = Pace::Quick;
   };
+  // The route for `req`'s method and path, with its parameters, and every
+  // method the path is served under; null when none matches.
+  const Entry* match(const Request& req, std::map<std::string, std::string>* params,
+                     std::set<std::string>* allowed) const;
+
   std::vector<Entry> entries_;
   Handler fallback_;
 };

@@ -19,6 +19,9 @@ Handler with(Services& s, ServiceHandler h) {
 // The routes whose every failure answers 400 (a refused start and an
 // unknown instance alike); refused access keeps its own status.
 constexpr Failures kAllAs400 = Failures::AllAs400;
+// The routes whose handler may wait on an outside service, a desktop dialog
+// or a scan of the disks: they cannot take the workers quick routes need.
+constexpr Pace kMayBlock = Pace::MayBlock;
 
 }  // namespace
 
@@ -28,17 +31,17 @@ Router buildRoutes(Services& s) {
   r.add("GET", "/bg/{name}", with(s, handleBGImage));
   r.add("GET", "/api/app", with(s, handleApp));
   r.add("GET", "/api/bg", with(s, handleBGList));
-  r.add("POST", "/api/pickdir", with(s, handlePickDir));
+  r.add("POST", "/api/pickdir", with(s, handlePickDir), kMayBlock);
   r.add("POST", "/api/openpath", with(s, handleOpenPath));
   r.add("POST", "/api/login", [&s](const Request& req) { return s.access.login(req); });
   r.add("POST", "/api/shutdown", with(s, handleShutdown));
   r.add("PUT", "/api/config", with(s, handleSetConfig));
   r.add("GET", "/api/cores", with(s, handleCores));
-  r.add("GET", "/api/mcversions", with(s, handleMCVersions));
-  r.add("GET", "/api/builds", with(s, handleBuilds));
+  r.add("GET", "/api/mcversions", with(s, handleMCVersions), kMayBlock);
+  r.add("GET", "/api/builds", with(s, handleBuilds), kMayBlock);
   r.add("GET", "/api/javas", with(s, handleJavas));
-  r.add("POST", "/api/javas/scan", with(s, handleJavaScan));
-  r.add("POST", "/api/javas/add", with(s, handleJavaAdd));
+  r.add("POST", "/api/javas/scan", with(s, handleJavaScan), kMayBlock);
+  r.add("POST", "/api/javas/add", with(s, handleJavaAdd), kMayBlock);
   r.add("GET", "/api/tasks/{id}", with(s, handleTask));
   r.add("GET", "/api/instances", with(s, handleInstances));
   r.add("POST", "/api/instances", with(s, handleCreateInstance), kAllAs400);
