@@ -84,8 +84,9 @@ class RemoteAccess : public ::testing::Test {
  protected:
   void SetUp() override {
     ip = ipTool();
-    if (geteuid() != 0 || ip.empty()) GTEST_SKIP() << "needs root and iproute2 for a network namespace";
-    if (!subnet.claim(ip)) GTEST_SKIP() << "no free subnet for the namespace";
+    // make test runs as root and make deps installs iproute2: a missing one is a broken set-up, not a reason to skip.
+    ASSERT_TRUE(geteuid() == 0 && !ip.empty()) << "needs root and iproute2 for a network namespace";
+    ASSERT_TRUE(subnet.claim(ip)) << "no free subnet for the namespace";
     programSide = subnet.programSide;
     // The names are unique while this process lives; interface names stay
     // within the system's 15 characters.
@@ -99,7 +100,7 @@ class RemoteAccess : public ::testing::Test {
           ip + " link set " + peer + " netns " + ns, ip + " addr add " + subnet.hostSide + "/30 dev " + host,
           ip + " link set " + host + " up", in + " addr add " + programSide + "/30 dev " + peer,
           in + " link set " + peer + " up", in + " link set lo up"}) {
-      if (std::system((cmd + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "cannot set up a namespace: " << cmd;
+      ASSERT_EQ(std::system((cmd + " 2>/dev/null").c_str()), 0) << "cannot set up a namespace: " << cmd;
     }
   }
 
@@ -197,7 +198,7 @@ TEST_F(RemoteAccess, JvmOptionsFoldersAndTheUpdateSourceAreChangedOnlyHere) {
             R"({"name":"S","core":"paper","mc":"1.21.8","xmxMb":2048,"xmsMb":1024,"javaPath":"/usr/bin/java",)"
             R"("launchTarget":"jar:server.jar","extraJvm":["-Da=1"]})");
   program = std::make_unique<Program>(ip, dir.path(),
-                                      std::vector<std::string>{"netns", "exec", ns, KSX_BINARY, "-nogui", "-port", "0"},
+                                      std::vector<std::string>{"netns", "exec", ns, kKestrelixBinary, "-nogui", "-port", "0"},
                                       std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="});
   ASSERT_TRUE(program->ok()) << program->stderrText();
   httplib::Client cli(programSide, program->port());

@@ -22,7 +22,7 @@ TEST(HTTPClient, RefusesARedirectFromHttpsToHttp) {
   const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
                           "-addext subjectAltName=IP:127.0.0.1 -keyout " +
                           key + " -out " + cert + " >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "openssl command not available";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << "the openssl command (make deps installs it) failed";
 
   FixtureServer plain;
   plain.serveFile("/f", "unencrypted");
