@@ -108,7 +108,9 @@ describe('the page and its tabs', () => {
     await page.evaluate(() => { location.hash = '#/inst/Survival/players'; });
     await page.locator('.inst-page-head h1', { hasText: 'Survival' }).waitFor();
     assert.equal(await page.locator('.tab.active').count(), 0, 'an unknown tab highlights nothing');
-    assert.equal(await page.locator('.tab-body').innerHTML(), '');
+    await page.locator('.tab-body .empty-state', { hasText: '这个页面不存在' }).waitFor();
+    await page.locator('.tab-body a', { hasText: '打开控制台' }).click();
+    await page.waitForURL(/#\/inst\/Survival\/console$/);
 
     await page.locator('.tab', { hasText: '全部配置' }).click();
     await page.waitForURL(/#\/inst\/Survival\/raw$/);

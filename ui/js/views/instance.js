@@ -64,6 +64,17 @@ export async function render(view, arg) {
 
   const current = TABS.find((t) => t.id === tab);
   if (current) current.draw(body, page);
+  else body.append(missingTab(name));
+}
+
+// A tab this server does not have (an old link, a typed address): say so and
+// lead back to the console rather than show an empty page.
+function missingTab(name) {
+  return el(`<div class="empty-state">
+    <h2>这个页面不存在</h2>
+    <p>这台服务器没有这个标签页，可能是链接已过期</p>
+    <div class="empty-actions"><a class="btn primary" href="${tabHash(name, 'console')}">${icon('monitor')}打开控制台</a></div>
+  </div>`);
 }
 
 function header(page) {
