@@ -107,6 +107,11 @@ int Instance::OnlineCount() const {
   return static_cast<int>(online_.size());
 }
 
+std::vector<std::string> Instance::OnlinePlayers() const {
+  std::lock_guard lock(onlineMu_);
+  return {online_.begin(), online_.end()};
+}
+
 void Instance::addOnline(const std::string& player) {
   std::lock_guard lock(onlineMu_);
   online_.insert(player);

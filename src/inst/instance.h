@@ -18,9 +18,11 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "inst/instance_view.h"
 #include "inst/settings.h"
+#include "inst/usage.h"
 #include "platform/file_version.h"
 #include "platform/process.h"
 #include "procutil/console.h"
@@ -50,6 +52,8 @@ class Instance {
   // manager; the defaults when it is missing or unreadable.
   std::shared_ptr<const PropsFacts> Props() const;
   int OnlineCount() const;
+  // Sorted by name.
+  std::vector<std::string> OnlinePlayers() const;
 
  private:
   friend class Manager;
@@ -126,6 +130,9 @@ class Instance {
   // The online lock; guards online_.
   mutable std::mutex onlineMu_;
   std::set<std::string> online_;
+
+  // What the process uses, sampled by the manager; its lock is taken alone.
+  UsageHistory usage_;
 };
 
 }  // namespace inst

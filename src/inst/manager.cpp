@@ -56,6 +56,7 @@ bool isFileSystemRoot(const std::string& path) {
 Manager::Manager(app::ConfigStore& config, events::Bus& bus, RunTiming timing)
     : config_(config), bus_(bus), timing_(timing) {
   load();
+  sampler_ = std::jthread([this](std::stop_token stop) { sampleUsage(stop); });
 }
 
 Manager::~Manager() {

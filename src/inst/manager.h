@@ -16,6 +16,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/config.h"
@@ -24,6 +26,7 @@
 #include "inst/instance_view.h"
 #include "inst/props.h"
 #include "inst/settings.h"
+#include "inst/usage.h"
 #include "inst/workers.h"
 #include "platform/process.h"
 #include "procutil/console.h"
@@ -41,6 +44,8 @@ struct RunTiming {
   // A server that has stopped reading its console gets no further command;
   // the caller learns so instead of waiting with it.
   std::chrono::milliseconds inputLimit{5'000};
+  // How often what running servers use is read.
+  std::chrono::milliseconds sampleEvery{2'000};
 };
 
 // server.properties as the interface edits it.
@@ -98,6 +103,11 @@ class Manager {
   // `timeout` has passed.
   void ShutdownAll(std::chrono::milliseconds timeout);
 
+  // CPU, memory and online players of one instance (see usage.h).
+  Result<InstanceUsage> Usage(const std::string& name) const;
+  // The latest sample of every instance whose process runs, by name.
+  std::vector<std::pair<std::string, UsageSample>> UsageNow() const;
+
   // The instance folder, or `sub` below it, in the file manager. `sub` may
   // not be absolute or lead out of the folder.
   Result<void> OpenDir(const std::string& name, const std::string& sub);
@@ -131,6 +141,8 @@ class Manager {
   void watchStop(std::stop_token stop, const std::shared_ptr<Instance>& instance,
                  const std::shared_ptr<platform::Child>& proc);
   void crashRestart(std::stop_token stop, const std::shared_ptr<Instance>& instance, uint64_t gen);
+  // The sampler's loop: every timing_.sampleEvery, one reading of all running servers.
+  void sampleUsage(std::stop_token stop);
 
   app::ConfigStore& config_;
   events::Bus& bus_;
@@ -143,6 +155,7 @@ class Manager {
   std::map<std::string, std::string> creating_;  // → directory
   // Last: joined first, while everything they use still exists.
   Workers workers_;
+  std::jthread sampler_;
 };
 
 // Writes instance.json into `dir`, atomically.

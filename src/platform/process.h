@@ -26,6 +26,8 @@
 
 namespace platform {
 
+struct TreeUsage;  // process_stats.h
+
 struct SpawnSpec {
   std::string program;            // a path, or a bare name looked up in PATH
   std::vector<std::string> args;  // without the program itself; passed as they are
@@ -78,6 +80,8 @@ class Child {
 
  private:
   friend Result<std::unique_ptr<Child>> spawn(const SpawnSpec& spec);
+  // On Windows it reads the child's job.
+  friend std::vector<std::optional<TreeUsage>> treeUsage(const std::vector<const Child*>& children);
   struct Impl;  // the system's handles
   explicit Child(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;

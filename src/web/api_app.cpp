@@ -22,7 +22,7 @@ std::string stringField(const Json& body, const char* key) {
 
 }  // namespace
 
-Reply handleApp(Services& s, const Request&) {
+Reply handleApp(Services& s, const Request& req) {
   const app::Config cfg = s.config.GetConfig();
   const std::vector<std::string> ips = s.access.localNames().ipv4Addresses();
   OrderedJson data;  // keys in alphabetical order, as the interface reads them
@@ -33,6 +33,8 @@ Reply handleApp(Services& s, const Request&) {
   data["config"] = app::PublicConfigJSON(cfg);
   data["ips"] = ips.empty() ? OrderedJson(nullptr) : OrderedJson(ips);
   data["lanSet"] = !cfg.accessPasswordHash.empty();
+  // Some settings change only at this machine; the page shows them read-only elsewhere.
+  data["local"] = isLoopbackReq(req);
   data["port"] = s.port;
   data["ramMb"] = app::TotalRAMMB();
   data["serversRoot"] = s.config.ServersRoot();

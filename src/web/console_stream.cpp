@@ -47,6 +47,8 @@ class ConsoleFeed final : public Feed {
 
   bool finished() const override { return finished_; }
 
+  std::chrono::milliseconds gatherFor() const override { return kConsoleGather; }
+
   std::chrono::milliseconds tickEvery() const override { return pingEvery_; }
   std::string tick() override { return ": ping\n\n"; }
 

@@ -11,6 +11,9 @@
 namespace web {
 
 inline constexpr std::chrono::seconds kConsolePingEvery{15};
+// A server printing fast costs one write per this much time, not one per
+// line; a line waits at most this long for company.
+inline constexpr std::chrono::milliseconds kConsoleGather{3};
 
 // The stream keeps the console alive for as long as it runs.
 Reply consoleStream(std::shared_ptr<procutil::Console> console,

@@ -64,6 +64,10 @@ class Feed {
   // True once the feed has nothing more to give: the answer ends after what
   // take() returned last.
   virtual bool finished() const { return false; }
+  // After a wake the server waits this long before it takes, so that what
+  // a busy moment brings goes out in one write; zero takes at once. The
+  // first take, right after start(), never waits.
+  virtual std::chrono::milliseconds gatherFor() const { return {}; }
   // Written on its own at every tick of a fixed ticker started with the
   // stream (keep-alive comments); no ticker when the period is zero.
   virtual std::chrono::milliseconds tickEvery() const { return {}; }

@@ -342,7 +342,7 @@ class Session : public std::enable_shared_from_this<Session> {
     stream_.socket().set_option(net::socket_base::send_buffer_size(kFeedSendBuffer), ignored);
     feed_ = std::move(feed);
     feed_->start([weak = weak_from_this()] {
-      if (auto self = weak.lock()) net::post(self->stream_.get_executor(), [self] { self->pumpFeed(); });
+      if (auto self = weak.lock()) net::post(self->stream_.get_executor(), [self] { self->onFeedNews(); });
     });
     watchForLeaving();
     if (feed_->tickEvery() > std::chrono::milliseconds(0)) {
@@ -350,6 +350,19 @@ class Session : public std::enable_shared_from_this<Session> {
       awaitTick();
     }
     pumpFeed();
+  }
+
+  // News of the feed: taken at once, or when its gathering time has passed.
+  void onFeedNews() {
+    if (!feed_ || gathering_) return;
+    const auto gather = feed_->gatherFor();
+    if (gather <= std::chrono::milliseconds(0)) return pumpFeed();
+    gathering_ = true;
+    gatherTimer_.expires_after(gather);
+    gatherTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      self->gathering_ = false;
+      if (!ec) self->pumpFeed();
+    });
   }
 
   void pumpFeed() {
@@ -463,6 +476,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void closeNow() {
     feed_.reset();
     ticker_.cancel();
+    gatherTimer_.cancel();
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
     stream_.close();
@@ -484,6 +498,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string feedOut_;  // framed bytes waiting for the next write
   bool feedWriting_ = false;
   net::steady_timer ticker_{stream_.get_executor()};
+  bool gathering_ = false;
+  net::steady_timer gatherTimer_{stream_.get_executor()};
   std::array<char, 512> leavingProbe_{};
 };
 

@@ -5,6 +5,7 @@
 #include "web/api_instances.h"
 #include "web/api_java.h"
 #include "web/api_tasks.h"
+#include "web/api_usage.h"
 #include "web/static_files.h"
 
 namespace web {
@@ -55,6 +56,8 @@ Router buildRoutes(Services& s) {
   r.add("POST", "/api/instances/{name}/command", with(s, handleCommand), kAllAs400);
   r.add("POST", "/api/instances/{name}/opendir", with(s, handleOpenDir), kAllAs400);
   r.add("GET", "/api/instances/{name}/console", with(s, handleConsole));
+  r.add("GET", "/api/instances/{name}/stats", with(s, handleInstanceStats));
+  r.add("GET", "/api/stats", with(s, handleStats));
   return r;
 }
 

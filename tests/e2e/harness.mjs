@@ -18,12 +18,16 @@ const LAUNCH_LINE = /Kestrelix 已启动: (http:\/\/127\.0\.0\.1:\d+)\/\?token=(
 export const sha256Hex = (text) => createHash('sha256').update(text, 'utf8').digest('hex');
 
 // Starts the program with -nogui on a free port in a fresh data directory,
-// optionally seeded with a config.json and other files (name → text), and
+// optionally seeded with a config.json and other files (relative path → text
+// or bytes), and
 // resolves once it prints its URL.
 export async function startKestrelix({ config, files = {} } = {}) {
   const dataDir = await mkdtemp(join(tmpdir(), 'ksx-e2e-'));
   if (config) await writeFile(join(dataDir, 'config.json'), JSON.stringify(config, null, 2));
-  for (const [name, text] of Object.entries(files)) await writeFile(join(dataDir, name), text);
+  for (const [name, text] of Object.entries(files)) {
+    await mkdir(dirname(join(dataDir, name)), { recursive: true });
+    await writeFile(join(dataDir, name), text);
+  }
   const child = spawn(BINARY, ['-nogui', '-port', '0'], { cwd: dataDir, stdio: ['ignore', 'ignore', 'pipe'] });
   const exited = new Promise((done) => child.once('exit', done));
 
@@ -111,8 +115,22 @@ export function useKestrelixAndBrowser(options) {
   return session;
 }
 
+// With KSX_E2E_UI_DIR set (a ui/ folder), the page's own files come from that
+// folder instead of the binary: interface changes can be tried without a build.
+async function useUiFolder(context, folder) {
+  const TYPES = { '.js': 'text/javascript', '.css': 'text/css', '.html': 'text/html' };
+  await context.route((url) => url.origin.startsWith('http://127.0.0.1') && /\.(js|css)$/.test(url.pathname), async (route) => {
+    const path = new URL(route.request().url()).pathname;
+    const { readFile } = await import('node:fs/promises');
+    const body = await readFile(join(folder, path)).catch(() => null);
+    if (body === null) return route.fallback();
+    return route.fulfill({ body, contentType: `${TYPES[path.slice(path.lastIndexOf('.'))]}; charset=utf-8` });
+  });
+}
+
 export async function openPage(browser, options = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, colorScheme: 'dark', ...options });
+  if (process.env.KSX_E2E_UI_DIR) await useUiFolder(context, process.env.KSX_E2E_UI_DIR);
   await useStandIns(context);
   const page = await context.newPage();
   const problems = [];

@@ -2,7 +2,11 @@
 // the stand-in services, finished creation tasks, free ports, and screenshots
 // of a view in both themes at desktop and phone size.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before } from 'node:test';
 import { launchBrowser, saveScreenshot, startKestrelix } from './harness.mjs';
 import { startUpstream } from './upstream.mjs';
@@ -59,6 +63,31 @@ export async function createVanilla(ksx, name, port) {
   const { taskId } = await ksx.api('/api/instances', 'POST', { name, core: 'vanilla', mc: '1.20.4', eula: true, port, xmxMb: 1024 });
   const task = await waitForTask(ksx, taskId);
   assert.equal(task.error ?? '', '', `creating ${name}`);
+}
+
+const JAR_PATH = process.env.KSX_FAKE_SERVER_JAR || resolve(dirname(fileURLToPath(import.meta.url)), '../../build/tests/fake-server.jar');
+const JAVA = (() => {
+  try {
+    return execFileSync('sh', ['-c', 'command -v java'], { encoding: 'utf8' }).trim() || '/usr/bin/java';
+  } catch {
+    return '/usr/bin/java';
+  }
+})();
+
+// The files of an instance that runs the fake server, for startKestrelix's
+// `files`: servers/<name>/ with instance.json, server.properties (the given
+// text, or just the port) and the fake server as server.jar.
+export function serverFiles(name, { core = 'paper', mc = '1.20.4', javaMajor = 17, port = 25565, properties, extraJvm = [] } = {}) {
+  const settings = {
+    name, core, mc, build: '', javaMajor, javaPath: JAVA, xmxMb: 1024, xmsMb: 512, launchTarget: 'jar:server.jar',
+    extraJvm, consoleEncoding: 'auto', policies: { crashRestart: false, schedules: [] }, createdAt: '2025-03-01T00:00:00Z',
+  };
+  const files = {
+    [`servers/${name}/instance.json`]: JSON.stringify(settings, null, 2),
+    [`servers/${name}/server.jar`]: readFileSync(JAR_PATH),
+  };
+  if (properties !== null) files[`servers/${name}/server.properties`] = properties ?? `server-port=${port}\n`;
+  return files;
 }
 
 const SIZES = [['desktop', 1280, 800], ['phone', 390, 844]];

@@ -34,6 +34,7 @@ TEST(AppRoutes, AppDescribesMachineAndHidesThePasswordHash) {
   EXPECT_EQ(d["serversRoot"], k.dir.file("servers"));
   EXPECT_EQ(d["backupsRoot"], k.dir.file("backups"));
   EXPECT_EQ(d["lanSet"], true);
+  EXPECT_EQ(d["local"], true);
   EXPECT_EQ(d["autoStart"], false);
   EXPECT_GT(d["ramMb"].get<long long>(), 0);
   EXPECT_TRUE(d["ips"].is_null() || d["ips"].is_array());

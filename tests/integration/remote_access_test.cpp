@@ -136,7 +136,9 @@ TEST_F(RemoteAccess, DesktopOperationsAreReservedToThisMachine) {
   const std::string cookie = login->get_header_value("Set-Cookie").substr(0, login->get_header_value("Set-Cookie").find(';'));
   const httplib::Headers session = {{"Cookie", cookie}};
 
-  EXPECT_EQ(cli.Get("/api/app", session)->status, 200);
+  auto app = cli.Get("/api/app", session);
+  EXPECT_EQ(app->status, 200);
+  EXPECT_EQ(Json::parse(app->body)["data"]["local"], false);
   auto pick = cli.Post("/api/pickdir", session, "", "application/json");
   EXPECT_EQ(pick->status, 403);
   EXPECT_EQ(Json::parse(pick->body)["error"], "文件夹选择仅支持在本机操作（远程管理时请手动填写路径）");

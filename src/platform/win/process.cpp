@@ -11,8 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process_stats.h"
 #include "platform/process_system.h"
 #include "platform/win/text.h"
+
+// After windows.h, which it needs.
+#include <psapi.h>
 
 namespace platform {
 namespace {
@@ -344,6 +348,39 @@ std::vector<std::string> environment() {
 void setEnvironmentVariable(const std::string& name, const std::optional<std::string>& value) {
   _wputenv(win::wide(name + "=" + value.value_or("")).c_str());
   if (name == "TZ") _tzset();  // the runtime reads TZ only once otherwise
+}
+
+// The job holds the child and everything it started: its accounting counts
+// the CPU time of all of them, ended ones included; memory is the sum of
+// the working sets of those alive now.
+std::vector<std::optional<TreeUsage>> treeUsage(const std::vector<const Child*>& children) {
+  std::vector<std::optional<TreeUsage>> out(children.size());
+  for (size_t i = 0; i < children.size(); ++i) {
+    HANDLE job = children[i]->impl_->job.get();
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr))
+      continue;
+    TreeUsage usage;
+    // Both totals count 100-nanosecond units.
+    usage.cpu = std::chrono::nanoseconds(
+        (accounting.TotalUserTime.QuadPart + accounting.TotalKernelTime.QuadPart) * 100);
+    constexpr DWORD kMaxIds = 256;
+    struct {
+      JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+      ULONG_PTR more[kMaxIds - 1];
+    } ids = {};
+    if (QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) {
+      for (DWORD k = 0; k < ids.list.NumberOfProcessIdsInList; ++k) {
+        OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE,
+                                        static_cast<DWORD>(ids.list.ProcessIdList[k])));
+        PROCESS_MEMORY_COUNTERS counters = {};
+        if (process.valid() && K32GetProcessMemoryInfo(process.get(), &counters, sizeof counters))
+          usage.residentBytes += counters.WorkingSetSize;
+      }
+    }
+    out[i] = usage;
+  }
+  return out;
 }
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 import { api } from '../api.js';
 import { coreCube, coreName } from '../cores.js';
 import { toggleFolderMenu } from '../foldermenu.js';
-import { esc, fmtDuration } from '../format.js';
+import { esc, fmtBytes, fmtDuration } from '../format.js';
 import { icon } from '../icons.js';
 import { startPolling } from '../live.js';
 import { renderMotd } from '../motd.js';
@@ -60,7 +60,29 @@ async function load(list) {
     list.body.replaceChildren(errBox(err.message));
     return;
   }
-  if (list.view.isConnected) paint(list);
+  if (!list.view.isConnected) return;
+  paint(list);
+  if (list.instances.some((i) => i.status !== 'stopped')) loadUsage(list);
+}
+
+// What running servers use, filled into their cards after the cards are
+// drawn; a failure leaves the figures out.
+async function loadUsage(list) {
+  let usage;
+  try {
+    usage = await api('/api/stats');
+  } catch {
+    return;
+  }
+  if (!list.view.isConnected) return;
+  const byName = new Map(usage.map((u) => [u.name, u]));
+  for (const [name, node] of list.cards) {
+    const span = node.querySelector('.inst-usage');
+    if (!span) continue;
+    const u = byName.get(name);
+    const text = u ? `CPU ${u.cpuPercent.toFixed(1)}% · ${fmtBytes(u.memBytes)}` : '';
+    if (span.textContent !== text) span.textContent = text;
+  }
 }
 
 // What a card shows that changes while the page is open. Uptime counts in whole
@@ -168,7 +190,7 @@ function card(inst) {
   const stopped = inst.status === 'stopped';
   const live = running
     ? `<div class="inst-live"><span>${icon('clock')} ${fmtDuration(inst.uptimeSec)}</span>${proxy ? ''
-      : `<span>${icon('player')} ${inst.onlineCount}/${inst.maxPlayers}</span>`}</div>`
+      : `<span>${icon('player')} ${inst.onlineCount}/${inst.maxPlayers}</span>`}</div><div class="inst-usage"></div>`
     : '';
   const node = el(`<article class="inst-card is-${esc(inst.status)}" data-name="${esc(inst.name)}">
     <div class="inst-head">${coreCube(inst.core)}<h3 class="inst-name">${esc(inst.name)}</h3><span class="dot ${esc(inst.status)}"></span></div>
