@@ -179,10 +179,10 @@ TEST_F(RemoteAccess, TurningLANOffLocksRemotePeersOutAtOnce) {
   ASSERT_FALSE(first.empty()) << "no route into the namespace";
 
   // A new password ends the sessions of the old one.
-  auto changed = cli.Put("/api/config", first, R"({"lanPassword":"pw2"})", "application/json");
+  auto changed = cli.Put("/api/config", first, R"({"lanPassword":"second password"})", "application/json");
   ASSERT_EQ(changed->status, 200) << changed->body;
   EXPECT_EQ(cli.Get("/api/app", first)->status, 401);
-  const httplib::Headers second = login("pw2");
+  const httplib::Headers second = login("second password");
   ASSERT_FALSE(second.empty());
   EXPECT_EQ(cli.Get("/api/app", second)->status, 200);
 
