@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/strings.h"
+#include "base/utf8.h"
 #include "crypto/password.h"
 #include "platform/path.h"
 #include "platform/utf8_path.h"
@@ -55,6 +56,18 @@ Result<void> refuseControlCharacters(const ConfigPatch& p) {
     if (*value && std::any_of((*value)->begin(), (*value)->end(), isControlCharacter))
       return badRequest(std::string("\"") + key + "\" 不能包含控制字符");
   return Ok();
+}
+
+// The access password is all that stands between the LAN and the program.
+// The login throttle lets the whole network try at most 30 a minute (about
+// 43,000 a day), so a new password needs at least this many characters;
+// passwords stored before are not affected.
+constexpr size_t kShortestPassword = 6;
+
+size_t characters(std::string_view text) {
+  size_t count = 0;
+  for (size_t at = 0; at < text.size(); at += decodeUTF8At(text, at).second) ++count;
+  return count;
 }
 
 bool isRepoNameCharacter(char c) {
@@ -125,6 +138,8 @@ Result<Prepared> prepare(const ConfigPatch& p) {
   if (!backupsDir) return backupsDir.error();
   out.backupsDir = *backupsDir;
   if (p.lanPassword && !p.lanPassword->empty()) {
+    if (characters(*p.lanPassword) < kShortestPassword)
+      return badRequest("访问密码至少需要 " + std::to_string(kShortestPassword) + " 个字符");
     auto hash = crypto::bcryptHash(*p.lanPassword);
     if (!hash) return badRequest(wrap("密码不可用（最长 72 字节）", hash.error()).message);
     out.newHash = *hash;

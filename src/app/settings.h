@@ -25,7 +25,7 @@ struct ConfigPatch {
   std::optional<bool> minimizeToTray;
   std::optional<bool> autoStart;  // not part of the configuration
   std::optional<bool> listenLan;
-  std::optional<std::string> lanPassword;  // "" keeps the stored hash
+  std::optional<std::string> lanPassword;  // "" keeps the stored hash; else at least 6 characters and at most 72 bytes
 };
 
 // A value of the wrong type is an error; null counts as absent.

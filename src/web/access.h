@@ -44,8 +44,10 @@ class Access {
 
   // POST /api/login: the password against the stored hash (a legacy
   // SHA-256 hash is upgraded to bcrypt on success); a wrong one waits 700 ms
-  // and is logged with its source. Too many attempts from one source, or in
-  // total, answer 429 with Retry-After before the password is looked at.
+  // and is logged with its source. Too many failures from one network
+  // address, or from all of them together, answer 429 with Retry-After
+  // before the password is looked at; this machine is never held back (see
+  // LoginThrottle).
   Reply login(const Request& req) const;
 
   const LocalNames& localNames() const { return localNames_; }

@@ -79,7 +79,7 @@ TEST(AppRoutes, SettingsSurviveARestartAndRefusalsChangeNothingOnDisk) {
   EXPECT_EQ(d["config"]["webhookUrl"], "http://hook.local/a?b=1&c=2");
   EXPECT_EQ(d["autoStart"], true);
 
-  res = put(k, R"({"autoStart":false,"lanPassword":"pw","listenLan":true})");
+  res = put(k, R"({"autoStart":false,"lanPassword":"secret","listenLan":true})");
   ASSERT_EQ(res->status, 200);
   EXPECT_EQ(data(res)["listenLan"], true);
   EXPECT_EQ(res->body.find("accessPasswordHash"), std::string::npos);

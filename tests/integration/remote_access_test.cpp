@@ -5,9 +5,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "base/json.h"
 #include "crypto/digest.h"
@@ -67,6 +69,7 @@ class Subnet {
         continue;
       }
       lock_ = fd;
+      index_ = index;
       hostSide = prefix + std::to_string(first + 1);
       programSide = prefix + std::to_string(first + 2);
       return true;
@@ -76,8 +79,18 @@ class Subnet {
 
   std::string hostSide, programSide;
 
+  // Eight more addresses of the host's, for tests that need the program to
+  // see several LAN devices: the /29 of 10.232.0.0/15 with the subnet's
+  // number, so they are as much this test's own as the subnet is.
+  std::string deviceBlock() const { return device(0) + "/29"; }
+  std::string device(int k) const {
+    const int n = index_ * 8 + k;
+    return "10." + std::to_string(232 + n / 65536) + "." + std::to_string(n / 256 % 256) + "." + std::to_string(n % 256);
+  }
+
  private:
   int lock_ = -1;
+  int index_ = 0;
 };
 
 class RemoteAccess : public ::testing::Test {
@@ -168,10 +181,10 @@ TEST_F(RemoteAccess, TurningLANOffLocksRemotePeersOutAtOnce) {
   ASSERT_FALSE(first.empty()) << "no route into the namespace";
 
   // A new password ends the sessions of the old one.
-  auto changed = cli.Put("/api/config", first, R"({"lanPassword":"pw2"})", "application/json");
+  auto changed = cli.Put("/api/config", first, R"({"lanPassword":"second password"})", "application/json");
   ASSERT_EQ(changed->status, 200) << changed->body;
   EXPECT_EQ(cli.Get("/api/app", first)->status, 401);
-  const httplib::Headers second = login("pw2");
+  const httplib::Headers second = login("second password");
   ASSERT_FALSE(second.empty());
   EXPECT_EQ(cli.Get("/api/app", second)->status, 200);
 
@@ -243,4 +256,60 @@ TEST_F(RemoteAccess, JvmOptionsFoldersAndTheUpdateSourceAreChangedOnlyHere) {
   ASSERT_TRUE(config);
   EXPECT_EQ(config->status, 200) << config->body;
   EXPECT_NE(dir.read("servers/s/instance.json").find("\"xmxMb\": 3072"), std::string::npos);
+}
+
+// Six devices on the LAN guess wrong five times each, which uses up what
+// the whole LAN may guess in a minute. Each of them, and any other device,
+// is then held back; the owner at the program's own machine still logs in.
+TEST_F(RemoteAccess, GuessesFromTheLANNeverLockTheOwnerOut) {
+  dir.write("config.json", R"({"source":"auto","listenLan":true,"accessPasswordHash":")" +
+                               crypto::sha256Hex("pw") + R"("})");
+  program = std::make_unique<Program>(ip, dir.path(),
+                                      std::vector<std::string>{"netns", "exec", ns, kKestrelixBinary, "-nogui", "-port", "0"},
+                                      std::vector<std::string>{"DISPLAY=", "WAYLAND_DISPLAY="});
+  ASSERT_TRUE(program->ok()) << program->stderrText();
+  // The devices' addresses sit on the host's end of the pair; the program's
+  // side routes them back through it.
+  ASSERT_EQ(std::system((ip + " netns exec " + ns + " " + ip + " route add " + subnet.deviceBlock() + " via " +
+                         subnet.hostSide + " 2>/dev/null").c_str()), 0);
+  for (int k = 0; k < 7; ++k)
+    ASSERT_EQ(std::system((ip + " addr add " + subnet.device(k) + "/32 dev " + host + " 2>/dev/null").c_str()), 0);
+  auto from = [&](int k) {
+    httplib::Client cli(programSide, program->port());
+    cli.set_interface(subnet.device(k));
+    cli.set_connection_timeout(5, 0);
+    return cli;
+  };
+
+  std::atomic<int> wrong{0};
+  {
+    std::vector<std::jthread> devices;
+    for (int k = 0; k < 6; ++k)
+      devices.emplace_back([&, k] {
+        auto cli = from(k);
+        for (int i = 0; i < 5; ++i) {
+          auto res = cli.Post("/api/login", Json{{"password", "guess" + std::to_string(i)}}.dump(), "application/json");
+          if (res && res->status == 401) ++wrong;
+        }
+      });
+  }
+  ASSERT_EQ(wrong, 30) << program->stderrText();
+
+  for (int k = 0; k < 7; ++k) {
+    SCOPED_TRACE(subnet.device(k));
+    auto held = from(k).Post("/api/login", R"({"password":"pw"})", "application/json");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->status, 429) << (k < 6 ? "its own five are used up" : "the LAN's thirty are used up");
+    EXPECT_GE(std::stoi(held->get_header_value("Retry-After")), 30);
+  }
+  EXPECT_TRUE(waitFor([&] {
+    const std::string log = program->stderrText();
+    return log.find("登录失败: 密码错误，来源 " + subnet.device(0)) != std::string::npos &&
+           log.find("登录尝试过多，暂时拒绝来源 " + subnet.device(6)) != std::string::npos;
+  })) << program->stderrText();
+
+  // The owner, on loopback inside the namespace.
+  const std::string login = " netns exec " + ns + " curl -s -o /dev/null -w %{http_code} -H 'Content-Type: application/json'" +
+                            " --data '{\"password\":\"pw\"}' http://127.0.0.1:" + std::to_string(program->port()) + "/api/login";
+  EXPECT_EQ(output(ip + login), "200");
 }

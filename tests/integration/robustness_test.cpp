@@ -219,30 +219,28 @@ TEST_F(OpenToLAN, RebindingNamesAreRefused) {
   }
 }
 
-TEST_F(OpenToLAN, GuessingIsLimitedPerSourceAndLogged) {
-  std::vector<std::jthread> guessers;
-  std::atomic<int> refused{0};
-  for (int i = 0; i < 5; ++i) {
-    guessers.emplace_back([&, i] {
-      auto res = from("127.0.0.1").Post("/api/login", Json{{"password", "guess" + std::to_string(i)}}.dump(), "application/json");
-      if (res && res->status == 401) ++refused;
-    });
+// Guesses from the network are limited (remote_access_test shows it from
+// real LAN addresses); at this machine wrong passwords are only paused and
+// logged, never refused, however many come at once.
+TEST_F(OpenToLAN, TheOwnerAtThisMachineIsNeverHeldBack) {
+  std::atomic<int> wrong{0};
+  {
+    std::vector<std::jthread> guessers;
+    for (int i = 0; i < 12; ++i) {
+      guessers.emplace_back([&, i] {
+        auto res = from(i % 2 ? "127.0.0.1" : "127.0.0.2").Post("/api/login", Json{{"password", "guess" + std::to_string(i)}}.dump(), "application/json");
+        if (res && res->status == 401) ++wrong;
+      });
+    }
   }
-  guessers.clear();
-  EXPECT_EQ(refused, 5);
-  for (const char* password : {"guess5", "pw"}) {
-    auto locked = from("127.0.0.1").Post("/api/login", Json{{"password", password}}.dump(), "application/json");
-    ASSERT_TRUE(locked);
-    EXPECT_EQ(locked->status, 429) << password;
-    EXPECT_GE(std::stoi(locked->get_header_value("Retry-After")), 30);
-  }
-  EXPECT_EQ(from("127.0.0.2").Post("/api/login", R"({"password":"pw"})", "application/json")->status, 200)
-      << "another source still logs in";
+  EXPECT_EQ(wrong, 12);
+  for (const char* source : {"127.0.0.1", "127.0.0.2"})
+    EXPECT_EQ(from(source).Post("/api/login", R"({"password":"pw"})", "application/json")->status, 200) << source;
   ASSERT_TRUE(waitFor([&] {
     const std::string log = k.program->stderrText();
     size_t failures = 0;
-    for (size_t at = log.find("登录失败: 密码错误，来源 127.0.0.1"); at != std::string::npos; at = log.find("登录失败", at + 1)) ++failures;
-    return failures == 5;
+    for (size_t at = log.find("登录失败: 密码错误，来源 127.0.0."); at != std::string::npos; at = log.find("登录失败", at + 1)) ++failures;
+    return failures == 12;
   })) << k.program->stderrText();
 }
 

@@ -69,6 +69,8 @@ TEST_F(SettingsTest, RefusalsLeaveEverythingUnchanged) {
       {R"({"cfApiKey":"k2","webhookUrl":"ftp://x"})", "Webhook 地址需以 http(s):// 开头"},
       {R"({"cfApiKey":"k2","listenLan":true})", "开启局域网访问前请先设置访问密码"},
       {R"({"cfApiKey":"k2","lanPassword":")" + std::string(73, 'p') + R"("})", "密码不可用（最长 72 字节）: "},
+      {R"({"cfApiKey":"k2","lanPassword":"12345"})", "访问密码至少需要 6 个字符"},
+      {R"({"cfApiKey":"k2","lanPassword":"一二三四五"})", "访问密码至少需要 6 个字符"},  // 15 bytes, 5 characters
       {R"({"cfApiKey":"k2","serversDir":)" + quoted(dir.file("blocker/sub")) + "}", "存放目录不可用: "},
       {R"({"cfApiKey":"k2","backupsDir":)" + quoted(dir.file("blocker")) + "}", "备份目录不可用: "},
       {R"({"cfApiKey":2})", "\"cfApiKey\" 的类型不正确"},
@@ -125,6 +127,12 @@ TEST_F(SettingsTest, LanPasswordAndListenLanTogether) {
   EXPECT_EQ(cfg->accessPasswordHash, hash);
   EXPECT_TRUE(apply(R"({"listenLan":true})").ok());
   EXPECT_EQ(app::PublicConfigJSON(store->GetConfig()).count("accessPasswordHash"), 0u);
+  // Six characters are enough, however few bytes or letters they are.
+  for (const char* password : {"123456", "六个字的密码"}) {
+    cfg = apply(std::string(R"({"lanPassword":")") + password + R"("})");
+    ASSERT_TRUE(cfg.ok()) << password;
+    EXPECT_NE(cfg->accessPasswordHash, hash) << password;
+  }
 }
 
 TEST_F(SettingsTest, DirectoriesAreCreatedAndEmptyClears) {
