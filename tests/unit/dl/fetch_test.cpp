@@ -46,12 +46,18 @@ struct ProgressLog {
   }
 };
 
-// Short waits so that stall and retry paths run in milliseconds.
+// Short waits so that retry paths run in milliseconds.
 dl::Timing shortWaits() {
   dl::Timing t;
-  t.stallLimit = 400ms;
+  t.stallLimit = 20s;
   t.passDelay = 20ms;
   t.documentLimit = 3s;
+  return t;
+}
+
+dl::Timing stallWaits() {
+  dl::Timing t = shortWaits();
+  t.stallLimit = 400ms;
   return t;
 }
 
@@ -69,6 +75,10 @@ class Fetch : public ::testing::Test {
   const Context ctx = Context::background();
   dl::HTTPClient client;
   dl::Downloader downloader{client, shortWaits()};
+  // For the paths that stall on purpose. The others keep the long limit:
+  // under load (Wine on a busy machine) a short one could end a healthy
+  // transfer and turn its case into a stall.
+  dl::Downloader impatient{client, stallWaits()};
 };
 
 TEST_F(Fetch, DownloadsVerifiesAndReportsProgress) {
@@ -128,7 +138,7 @@ TEST_F(Fetch, FailedAttemptsNameTheirCauseAndLeaveNoTrace) {
     s.sha256 = c.sha256;
     s.md5 = c.md5;
     s.minSize = c.minSize;
-    auto r = downloader.Fetch(ctx, nullptr, s);
+    auto r = (c.inner == "操作已取消" ? impatient : downloader).Fetch(ctx, nullptr, s);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message,
               "多次尝试后仍下载失败（127.0.0.1:" + std::to_string(server.port()) + ": " + c.inner + "）");

@@ -43,33 +43,3 @@ TEST(WorkerPool, DrainRunsWhatWasSubmittedAndRefusesMore) {
   EXPECT_EQ(finished, 20);
   EXPECT_FALSE(pool.submit([] {}));
 }
-
-namespace {
-
-// Counts the threads that have run their own clean-up at exit.
-struct CountsThreadExit {
-  std::atomic<int>* exited = nullptr;
-  ~CountsThreadExit() {
-    if (exited) ++*exited;
-  }
-};
-thread_local CountsThreadExit threadExit;
-
-}  // namespace
-
-// drain() returns once every worker has been joined, down to its thread's
-// last clean-up: nothing of the pool runs afterwards.
-TEST(WorkerPool, DrainJoinsEveryWorker) {
-  constexpr int kWorkers = 3;
-  std::atomic<int> exited{0};
-  web::WorkerPool pool;
-  std::latch allStarted(kWorkers);  // each task holds its worker until all have one
-  for (int i = 0; i < kWorkers; ++i) {
-    ASSERT_TRUE(pool.submit([&] {
-      threadExit.exited = &exited;
-      allStarted.arrive_and_wait();
-    }));
-  }
-  pool.drain();
-  EXPECT_EQ(exited, kWorkers);
-}

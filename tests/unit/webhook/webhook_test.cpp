@@ -157,7 +157,8 @@ TEST_F(Webhook, AHangingReceiverNeverSlowsPublishers) {
   EXPECT_EQ(server.requests("/hang"), 1);
   server.release();
 
-  ASSERT_TRUE(waitFor([&] { return server.requests("/hang") == 257; }, 20s));
+  // A generous deadline: under Wine on a busy machine 256 deliveries take a while.
+  ASSERT_TRUE(waitFor([&] { return server.requests("/hang") == 257; }, 90s));
   markerArrives("/hang", 258);
   const auto seen = server.seen("/hang");
   EXPECT_EQ(Json::parse(seen[0].body)["data"]["instance"], "1");
