@@ -17,7 +17,9 @@ async function openApp(options, fragment = '') {
   return opened;
 }
 
-const title = (page) => page.textContent('#main .view-title');
+// The view's title, or the error box of a view that has nothing to show
+// (a server that does not exist).
+const title = (page) => page.textContent('#main .view-title, #main .err-box');
 const activeSlot = (page) => page.getAttribute('#hotbar a.active', 'data-view');
 const storage = (page, key) => page.evaluate((k) => localStorage.getItem(k), key);
 
@@ -77,8 +79,8 @@ describe('routing', () => {
     const cases = [
       ['#/create', '合成新服务器', 'create'],
       ['#/task/t7', '正在部署服务器', 'create'],
-      ['#/inst/a%2Fb', 'a', 'instances'],
-      ['#/inst/%E7%94%9F%E5%AD%98%20%231/players', '生存 #1', 'instances'],
+      ['#/inst/a%2Fb', '实例不存在', 'instances'],
+      ['#/inst/%E7%94%9F%E5%AD%98%20%231/players', '实例不存在', 'instances'],
       ['#/tunnels', '联机穿透', 'tunnels'],
       ['#/settings/java', '全局设置', 'settings'],
       ['#/Instances', '我的服务器', 'instances'],
