@@ -116,7 +116,10 @@ TEST(AtomicFile, RemovesTheTemporariesOfWritersThatAreGone) {
     if (c.age == Old) fs::last_write_time(platform::pathFromUtf8(box.file(c.name)), old);
   }
   fs::create_directory(platform::pathFromUtf8(box.file("folder.tmp-" + gone + "-5")));
-  fs::last_write_time(platform::pathFromUtf8(box.file("folder.tmp-" + gone + "-5")), old);
+  // The C runtime of the Windows build cannot set a folder's time; there the
+  // folder is merely new, which it must survive all the more.
+  std::error_code folderTime;
+  fs::last_write_time(platform::pathFromUtf8(box.file("folder.tmp-" + gone + "-5")), old, folderTime);
   box.write("sub/config.json.tmp-" + gone + "-0", "x");
   fs::last_write_time(platform::pathFromUtf8(box.file("sub/config.json.tmp-" + gone + "-0")), old);
 
